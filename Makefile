@@ -1,0 +1,37 @@
+# Front door: make run, make test, make bench. Each installs what is missing first.
+.PHONY: deps run test bench build install clean demo
+
+JOBS ?= $(shell nproc)
+PREFIX ?= $(HOME)/.local
+RELEASE_DIR := build/release
+TEST_DIR := build/test
+BENCH_DIR := build/bench
+
+deps:
+	@scripts/install-deps
+
+build: deps
+	@cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DLUMAROO_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	@cmake --build $(RELEASE_DIR) -j $(JOBS)
+
+run: build
+	@scripts/run
+
+test: deps
+	@cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 \
+	  -DLUMAROO_SANITIZE=ON -DLUMAROO_BUILD_TESTS=ON >/dev/null
+	@cmake --build $(TEST_DIR) -j $(JOBS)
+	@cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	@cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DLUMAROO_BUILD_TESTS=OFF -DLUMAROO_BUILD_BENCH=ON >/dev/null
+	@cmake --build $(BENCH_DIR) -j $(JOBS)
+	@scripts/bench $(BENCH_DIR)
+
+install: build
+	@cmake --install $(RELEASE_DIR) --prefix $(PREFIX)
+
+clean:
+	rm -rf build

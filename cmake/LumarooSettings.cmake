@@ -1,0 +1,38 @@
+# Build-time settings that name the maker or the app on outside services.
+# They end up in one generated header, lumaroo_config.h.
+set(LUMAROO_APP_GROUP_ID "group.org.lumaroo" CACHE STRING "App group id shared by the editor and the widget")
+set(LUMAROO_APP_STORE_PAGE_URL "https://apps.lumaroo.org/app/id1000000001" CACHE STRING "The app's store page")
+set(LUMAROO_SHARE_LINK "https://lumaroo.org/get" CACHE STRING "Link appended to the share text")
+set(LUMAROO_DEVELOPER_PAGE_URL "https://lumaroo.org/apps?uo=4" CACHE STRING "The maker's page of other apps")
+set(LUMAROO_FEEDBACK_EMAIL "feedback@lumaroo.org" CACHE STRING "Recipient of feedback mail")
+set(LUMAROO_FEEDBACK_WEB_PAGE_URL "https://lumaroo.org/feedback" CACHE STRING "Feedback page when no mail client exists")
+set(LUMAROO_REMOTE_CONFIG_URL "" CACHE STRING "Address of the remote settings JSON (empty: fetches fail)")
+set(LUMAROO_APP_UPDATE_URL "" CACHE STRING "Address of the latest-version JSON (empty: no update check)")
+set(LUMAROO_APP_DISPLAY_NAME "Lumaroo" CACHE STRING "Info value CFBundleDisplayName (empty: absent)")
+set(LUMAROO_APP_BUNDLE_NAME "Lumaroo" CACHE STRING "Info value CFBundleName (empty: absent)")
+
+if(LUMAROO_APP_GROUP_ID STREQUAL "" OR NOT LUMAROO_APP_GROUP_ID MATCHES "^[A-Za-z0-9._-]+$")
+  message(FATAL_ERROR "LUMAROO_APP_GROUP_ID must be a non-empty name of letters, digits, '.', '_' or '-'")
+endif()
+
+# Addresses that must parse as absolute (scheme ':' something); empty allowed where noted.
+function(lumaroo_require_absolute_url name allow_empty)
+  set(value "${${name}}")
+  if(value STREQUAL "" AND allow_empty)
+    return()
+  endif()
+  if(NOT value MATCHES "^[A-Za-z][A-Za-z0-9+.-]*://[^/ ]+[^ ]*$")
+    message(FATAL_ERROR "${name} must be an absolute address like https://host/path, got '${value}'")
+  endif()
+endfunction()
+lumaroo_require_absolute_url(LUMAROO_APP_STORE_PAGE_URL FALSE)
+lumaroo_require_absolute_url(LUMAROO_SHARE_LINK FALSE)
+lumaroo_require_absolute_url(LUMAROO_DEVELOPER_PAGE_URL FALSE)
+lumaroo_require_absolute_url(LUMAROO_FEEDBACK_WEB_PAGE_URL FALSE)
+lumaroo_require_absolute_url(LUMAROO_REMOTE_CONFIG_URL TRUE)
+lumaroo_require_absolute_url(LUMAROO_APP_UPDATE_URL TRUE)
+if(NOT LUMAROO_FEEDBACK_EMAIL MATCHES "^[^@ ]+@[^@ ]+$")
+  message(FATAL_ERROR "LUMAROO_FEEDBACK_EMAIL must be one e-mail address, got '${LUMAROO_FEEDBACK_EMAIL}'")
+endif()
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/lumaroo_config.h.in ${CMAKE_BINARY_DIR}/generated/lumaroo_config.h @ONLY)

@@ -1,0 +1,332 @@
+#include "platform/defaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include "platform/storeroot.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+const char *kindName(Defaults::Kind kind)
+{
+    switch (kind) {
+    case Defaults::Kind::Data:
+        return "data";
+    case Defaults::Kind::String:
+        return "string";
+    case Defaults::Kind::Integer:
+        return "integer";
+    case Defaults::Kind::Bool:
+        return "bool";
+    }
+    return "";
+}
+
+bool exec(sqlite3 *db, const char *sql)
+{
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+sqlite3_stmt *prepare(sqlite3 *db, const char *sql)
+{
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return nullptr;
+    }
+    return stmt;
+}
+
+bool bindKey(sqlite3_stmt *stmt, const QString &key)
+{
+    const QByteArray utf8 = key.toUtf8();
+    return sqlite3_bind_text(stmt, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT) ==
+           SQLITE_OK;
+}
+
+// True when the open database is one of our stores, creating the table in a database that
+// has nothing in it yet. Anything else (another schema, garbage, busy) is left untouched.
+bool adoptStore(sqlite3 *db)
+{
+    if (sqlite3_stmt *probe = prepare(db, "SELECT key, kind, value FROM defaults LIMIT 0")) {
+        sqlite3_finalize(probe);
+        return true;
+    }
+    if (sqlite3_errcode(db) != SQLITE_ERROR)
+        return false; // not a database, busy, I/O error
+    if (!exec(db, "BEGIN IMMEDIATE"))
+        return false;
+    bool ok = false;
+    if (sqlite3_stmt *count = prepare(db, "SELECT count(*) FROM sqlite_master")) {
+        if (sqlite3_step(count) == SQLITE_ROW && sqlite3_column_int64(count, 0) == 0) {
+            ok = exec(db, "CREATE TABLE defaults (key TEXT PRIMARY KEY NOT NULL, "
+                          "kind TEXT NOT NULL, value)");
+        } else if (sqlite3_stmt *again =
+                       prepare(db, "SELECT key, kind, value FROM defaults LIMIT 0")) {
+            sqlite3_finalize(again); // another process created it meanwhile
+            ok = true;
+        }
+        sqlite3_finalize(count);
+    }
+    if (!exec(db, ok ? "COMMIT" : "ROLLBACK"))
+        return false;
+    if (ok)
+        exec(db, "PRAGMA journal_mode=WAL");
+    return ok;
+}
+
+} // namespace
+
+Defaults::Defaults(sqlite3 *db) : m_db(db) {}
+
+Defaults::~Defaults()
+{
+    sqlite3_finalize(m_read);
+    sqlite3_finalize(m_exists);
+    sqlite3_finalize(m_write);
+    sqlite3_finalize(m_remove);
+    sqlite3_close_v2(m_db);
+}
+
+std::unique_ptr<Defaults> Defaults::openStandard()
+{
+    return openFile(storeRoot() + QStringLiteral("/standard.sqlite"));
+}
+
+std::unique_ptr<Defaults> Defaults::openSuite(const QString &suiteName)
+{
+    // The name becomes a file name; nothing may steer it out of the groups folder.
+    if (suiteName.isEmpty() || suiteName.startsWith(QLatin1Char('.')) ||
+        suiteName.contains(QLatin1Char('/')) || suiteName.contains(QChar(0)))
+        return nullptr;
+    return openFile(storeRoot() + QStringLiteral("/groups/") + suiteName +
+                    QStringLiteral(".sqlite"));
+}
+
+std::unique_ptr<Defaults> Defaults::openFile(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!ensurePrivateFolder(info.absolutePath()))
+        return nullptr;
+    const QByteArray native = QFile::encodeName(info.absoluteFilePath());
+    if (info.exists()) {
+        if (!info.isFile())
+            return nullptr;
+    } else {
+        // Create it ourselves so it is private from the start; SQLite gives its journal
+        // files the same mode.
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST)
+            return nullptr;
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(native.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, busyTimeoutMs);
+    if (!adoptStore(db)) {
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    exec(db, "PRAGMA synchronous=FULL");
+    return std::unique_ptr<Defaults>(new Defaults(db));
+}
+
+sqlite3_stmt *Defaults::findRow(const QString &key, Kind kind) const
+{
+    if (!m_read)
+        m_read = prepare(m_db, "SELECT value FROM defaults WHERE key = ?1 AND kind = ?2 "
+                               "AND value IS NOT NULL");
+    if (!m_read || !bindKey(m_read, key) ||
+        sqlite3_bind_text(m_read, 2, kindName(kind), -1, SQLITE_STATIC) != SQLITE_OK) {
+        if (m_read)
+            sqlite3_reset(m_read);
+        return nullptr;
+    }
+    if (sqlite3_step(m_read) != SQLITE_ROW) {
+        sqlite3_reset(m_read);
+        return nullptr;
+    }
+    return m_read;
+}
+
+std::optional<QByteArray> Defaults::data(const QString &key) const
+{
+    sqlite3_stmt *row = findRow(key, Kind::Data);
+    if (!row)
+        return std::nullopt;
+    const auto *bytes = static_cast<const char *>(sqlite3_column_blob(row, 0));
+    const int size = sqlite3_column_bytes(row, 0);
+    QByteArray value = size > 0 ? QByteArray(bytes, size) : QByteArray("");
+    sqlite3_reset(row);
+    return value;
+}
+
+std::optional<QString> Defaults::string(const QString &key) const
+{
+    sqlite3_stmt *row = findRow(key, Kind::String);
+    if (!row)
+        return std::nullopt;
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(row, 0));
+    const int size = sqlite3_column_bytes(row, 0);
+    QString value = size > 0 ? QString::fromUtf8(text, size) : QStringLiteral("");
+    sqlite3_reset(row);
+    return value;
+}
+
+std::optional<qint64> Defaults::integerValue(const QString &key) const
+{
+    sqlite3_stmt *row = findRow(key, Kind::Integer);
+    if (!row)
+        return std::nullopt;
+    const qint64 value = sqlite3_column_int64(row, 0);
+    sqlite3_reset(row);
+    return value;
+}
+
+std::optional<bool> Defaults::boolValue(const QString &key) const
+{
+    sqlite3_stmt *row = findRow(key, Kind::Bool);
+    if (!row)
+        return std::nullopt;
+    const bool value = sqlite3_column_int64(row, 0) != 0;
+    sqlite3_reset(row);
+    return value;
+}
+
+bool Defaults::holds(const QString &key, Kind kind) const
+{
+    if (!m_exists)
+        m_exists = prepare(m_db, "SELECT 1 FROM defaults WHERE key = ?1 AND kind = ?2 "
+                                 "AND value IS NOT NULL");
+    if (!m_exists || !bindKey(m_exists, key) ||
+        sqlite3_bind_text(m_exists, 2, kindName(kind), -1, SQLITE_STATIC) != SQLITE_OK) {
+        if (m_exists)
+            sqlite3_reset(m_exists);
+        return false;
+    }
+    const bool found = sqlite3_step(m_exists) == SQLITE_ROW;
+    sqlite3_reset(m_exists);
+    return found;
+}
+
+sqlite3_stmt *Defaults::writeStatement(const QString &key, Kind kind)
+{
+    if (!m_write)
+        m_write = prepare(m_db, "INSERT INTO defaults (key, kind, value) VALUES (?1, ?2, ?3) "
+                                "ON CONFLICT (key) DO UPDATE SET kind = excluded.kind, "
+                                "value = excluded.value");
+    if (!m_write)
+        return nullptr;
+    if (!bindKey(m_write, key) ||
+        sqlite3_bind_text(m_write, 2, kindName(kind), -1, SQLITE_STATIC) != SQLITE_OK) {
+        sqlite3_reset(m_write);
+        return nullptr;
+    }
+    return m_write;
+}
+
+bool Defaults::step(sqlite3_stmt *stmt)
+{
+    const bool ok = sqlite3_step(stmt) == SQLITE_DONE;
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    return ok;
+}
+
+bool Defaults::setData(const QString &key, const QByteArray &value)
+{
+    sqlite3_stmt *stmt = writeStatement(key, Kind::Data);
+    if (!stmt)
+        return false;
+    // An empty value is still data, not null.
+    const int rc = value.isEmpty()
+                       ? sqlite3_bind_zeroblob(stmt, 3, 0)
+                       : sqlite3_bind_blob64(stmt, 3, value.constData(),
+                                             sqlite3_uint64(value.size()), SQLITE_STATIC);
+    if (rc != SQLITE_OK) {
+        sqlite3_reset(stmt);
+        return false;
+    }
+    return step(stmt);
+}
+
+bool Defaults::setString(const QString &key, const QString &value)
+{
+    sqlite3_stmt *stmt = writeStatement(key, Kind::String);
+    if (!stmt)
+        return false;
+    const QByteArray utf8 = value.toUtf8();
+    if (sqlite3_bind_text64(stmt, 3, utf8.constData(), sqlite3_uint64(utf8.size()),
+                            SQLITE_STATIC, SQLITE_UTF8) != SQLITE_OK) {
+        sqlite3_reset(stmt);
+        return false;
+    }
+    return step(stmt);
+}
+
+bool Defaults::setInteger(const QString &key, qint64 value)
+{
+    sqlite3_stmt *stmt = writeStatement(key, Kind::Integer);
+    if (!stmt)
+        return false;
+    sqlite3_bind_int64(stmt, 3, value);
+    return step(stmt);
+}
+
+bool Defaults::setBool(const QString &key, bool value)
+{
+    sqlite3_stmt *stmt = writeStatement(key, Kind::Bool);
+    if (!stmt)
+        return false;
+    sqlite3_bind_int64(stmt, 3, value ? 1 : 0);
+    return step(stmt);
+}
+
+bool Defaults::setData(const QString &key, const std::optional<QByteArray> &value)
+{
+    return value ? setData(key, *value) : remove(key);
+}
+
+bool Defaults::setString(const QString &key, const std::optional<QString> &value)
+{
+    return value ? setString(key, *value) : remove(key);
+}
+
+bool Defaults::remove(const QString &key)
+{
+    if (!m_remove)
+        m_remove = prepare(m_db, "DELETE FROM defaults WHERE key = ?1");
+    if (!m_remove)
+        return false;
+    if (!bindKey(m_remove, key)) {
+        sqlite3_reset(m_remove);
+        return false;
+    }
+    return step(m_remove);
+}
+
+bool Defaults::synchronize()
+{
+    // Each write is already committed with a synced journal; moving the journal into the
+    // main file as well leaves nothing that depends on the -wal file.
+    int logFrames = 0;
+    int checkpointed = 0;
+    return sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames,
+                                     &checkpointed) == SQLITE_OK;
+}
+
+} // namespace platform

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace platform {
+
+// A typed key/value store in one SQLite file: the stand-in for the phone's defaults.
+//
+// On disk (the contract between our programs):
+//   CREATE TABLE defaults (key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, value)
+// kind is "data" (BLOB), "string" (UTF-8 TEXT), "integer" or "bool" (INTEGER 0/1).
+//
+// A handle is cheap to open and meant to be short-lived; every write is committed at
+// once and is visible to the next read of any process. A typed read of a value of
+// another kind reads as absent. Any failure (busy past the timeout, I/O error) makes a
+// read absent and skips a write: nothing is reported. Not thread-safe; use one handle
+// per thread.
+class Defaults {
+public:
+    enum class Kind { Data, String, Integer, Bool };
+
+    // The app's own store, <root>/standard.sqlite. Null when it cannot be opened.
+    static std::unique_ptr<Defaults> openStandard();
+    // The suite shared by our programs, <root>/groups/<suiteName>.sqlite. Null when it
+    // cannot be opened or the name is not a plain file name.
+    static std::unique_ptr<Defaults> openSuite(const QString &suiteName);
+    // Opens (creating if missing: folder 0700, file 0600) the store at `path`. Null when
+    // the file cannot be opened or is not such a store; such a file is left untouched.
+    static std::unique_ptr<Defaults> openFile(const QString &path);
+
+    ~Defaults();
+    Defaults(const Defaults &) = delete;
+    Defaults &operator=(const Defaults &) = delete;
+
+    std::optional<QByteArray> data(const QString &key) const;
+    std::optional<QString> string(const QString &key) const;
+    std::optional<qint64> integerValue(const QString &key) const;
+    std::optional<bool> boolValue(const QString &key) const;
+    // Absent (or of another kind) reads 0 / false.
+    qint64 integer(const QString &key) const { return integerValue(key).value_or(0); }
+    bool boolean(const QString &key) const { return boolValue(key).value_or(false); }
+    // Whether `key` holds a value of `kind`, without copying the value out.
+    bool holds(const QString &key, Kind kind) const;
+
+    // Writes return whether the value was committed.
+    bool setData(const QString &key, const QByteArray &value);
+    bool setString(const QString &key, const QString &value);
+    bool setInteger(const QString &key, qint64 value);
+    bool setBool(const QString &key, bool value);
+    // Setting no value removes the key.
+    bool setData(const QString &key, const std::optional<QByteArray> &value);
+    bool setString(const QString &key, const std::optional<QString> &value);
+    bool remove(const QString &key);
+
+    // Makes everything written so far durable on disk (checkpoints the journal).
+    bool synchronize();
+
+    // How long an operation waits for another process's lock before giving up.
+    static constexpr int busyTimeoutMs = 1500;
+
+private:
+    explicit Defaults(sqlite3 *db);
+    // Prepared read of the value of `key` if it is of `kind`; null when absent or on error.
+    // The caller resets the statement.
+    sqlite3_stmt *findRow(const QString &key, Kind kind) const;
+    sqlite3_stmt *writeStatement(const QString &key, Kind kind);
+    bool step(sqlite3_stmt *stmt);
+
+    sqlite3 *m_db = nullptr;
+    mutable sqlite3_stmt *m_read = nullptr;
+    mutable sqlite3_stmt *m_exists = nullptr;
+    sqlite3_stmt *m_write = nullptr;
+    sqlite3_stmt *m_remove = nullptr;
+};
+
+} // namespace platform

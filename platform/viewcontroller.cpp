@@ -1,0 +1,242 @@
+#include "platform/viewcontroller.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "platform/navigationcontroller.h"
+
+namespace platform {
+
+namespace {
+QPointer<Window> g_keyWindow;
+}
+
+ViewController::ViewController(QWidget *parent) : QWidget(parent) {}
+
+ViewController::~ViewController()
+{
+    if (m_presented)
+        delete m_presented.data();
+    if (m_presenting && m_presenting->m_presented == this)
+        m_presenting->m_presented = nullptr;
+}
+
+void ViewController::loadViewIfNeeded()
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    viewDidLoad();
+}
+
+void ViewController::callViewWillAppear(bool animated)
+{
+    loadViewIfNeeded();
+    viewWillAppear(animated);
+    for (const auto &child : std::vector(m_children))
+        if (child && child->isVisibleTo(this))
+            child->callViewWillAppear(animated);
+}
+
+void ViewController::callViewDidAppear(bool animated)
+{
+    m_appeared = true;
+    viewDidAppear(animated);
+    for (const auto &child : std::vector(m_children))
+        if (child && child->isVisibleTo(this))
+            child->callViewDidAppear(animated);
+}
+
+void ViewController::callViewWillDisappear(bool animated)
+{
+    m_appeared = false;
+    viewWillDisappear(animated);
+    for (const auto &child : std::vector(m_children))
+        if (child && child->isVisibleTo(this))
+            child->callViewWillDisappear(animated);
+}
+
+void ViewController::callViewDidDisappear(bool animated)
+{
+    viewDidDisappear(animated);
+    for (const auto &child : std::vector(m_children))
+        if (child && child->isVisibleTo(this))
+            child->callViewDidDisappear(animated);
+}
+
+void ViewController::addChildViewController(ViewController *child)
+{
+    if (!child || child->m_parent == this)
+        return;
+    child->removeFromParentViewController();
+    child->m_parent = this;
+    m_children.emplace_back(child);
+}
+
+void ViewController::removeFromParentViewController()
+{
+    if (!m_parent)
+        return;
+    auto &siblings = m_parent->m_children;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    m_parent = nullptr;
+}
+
+NavigationController *ViewController::navigationController() const
+{
+    for (ViewController *vc = m_parent; vc; vc = vc->m_parent)
+        if (auto *nav = qobject_cast<NavigationController *>(vc))
+            return nav;
+    return nullptr;
+}
+
+ViewController *ViewController::owningViewController(QWidget *widget)
+{
+    ViewController *found = nullptr;
+    for (QWidget *w = widget; w; w = w->parentWidget()) {
+        if (auto *vc = qobject_cast<ViewController *>(w))
+            found = vc;
+        if (w->isWindow())
+            break;
+    }
+    return found;
+}
+
+void ViewController::presentViewController(ViewController *vc, bool animated,
+                                           std::function<void()> completion)
+{
+    if (!vc || vc == this || m_presented || vc->m_presenting)
+        return;
+    m_presented = vc;
+    vc->m_presenting = this;
+    vc->placeAsPresented(this);
+    vc->callViewWillAppear(animated);
+    vc->show();
+    vc->raise();
+    vc->activateWindow();
+    vc->callViewDidAppear(animated);
+    if (completion)
+        completion();
+}
+
+void ViewController::placeAsPresented(ViewController *presenter)
+{
+    QWidget *host = presenter->window();
+    setParent(host, Qt::Dialog);
+    setWindowModality(Qt::WindowModal);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    adjustSize();
+    QSize size = sizeHint().expandedTo(minimumSizeHint()).expandedTo(QSize(200, 80));
+    resize(size);
+    QPoint centre = host->geometry().center();
+    if (m_popoverSource && m_popoverSource->isVisible()) {
+        const QRect anchor(m_popoverSource->mapToGlobal(QPoint(0, 0)), m_popoverSource->size());
+        move(anchor.center().x() - size.width() / 2, anchor.bottom() + 4);
+    } else {
+        move(centre.x() - size.width() / 2, centre.y() - size.height() / 2);
+    }
+}
+
+void ViewController::dismissViewController(bool animated, std::function<void()> completion)
+{
+    ViewController *target = m_presented ? m_presented.data() : this;
+    ViewController *presenter = target->m_presenting;
+    if (!presenter)
+        return;
+    // Whatever the dismissed controller itself presents goes with it.
+    if (target->m_presented)
+        target->dismissViewController(animated);
+    target->callViewWillDisappear(animated);
+    target->hide();
+    target->callViewDidDisappear(animated);
+    presenter->m_presented = nullptr;
+    target->m_presenting = nullptr;
+    emit target->dismissed();
+    target->deleteLater();
+    if (completion)
+        completion();
+}
+
+void ViewController::closeEvent(QCloseEvent *event)
+{
+    // The window manager's close button on a presented screen is a dismissal.
+    if (m_presenting) {
+        event->ignore();
+        dismissViewController(false);
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+Window::Window(QWidget *parent) : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+}
+
+Window::~Window() = default;
+
+void Window::setRootViewController(ViewController *root)
+{
+    if (root == m_root)
+        return;
+    const bool visible = isVisible();
+    if (ViewController *old = m_root) {
+        if (visible)
+            old->callViewWillDisappear(false);
+        old->hide();
+        if (visible)
+            old->callViewDidDisappear(false);
+        layout()->removeWidget(old);
+        old->deleteLater();
+    }
+    m_root = root;
+    if (!root)
+        return;
+    root->setParent(this);
+    root->loadViewIfNeeded();
+    layout()->addWidget(root);
+    if (visible) {
+        root->callViewWillAppear(false);
+        root->show();
+        root->callViewDidAppear(false);
+    } else {
+        root->show(); // becomes visible with the window
+    }
+}
+
+void Window::makeKeyAndVisible()
+{
+    g_keyWindow = this;
+    show();
+}
+
+Window *Window::keyWindow()
+{
+    return g_keyWindow.data();
+}
+
+void Window::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_root && !m_root->isAppeared() && !event->spontaneous()) {
+        m_root->callViewWillAppear(false);
+        m_root->callViewDidAppear(false);
+    }
+}
+
+void Window::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (m_root && m_root->isAppeared() && !event->spontaneous()) {
+        m_root->callViewWillDisappear(false);
+        m_root->callViewDidDisappear(false);
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,309 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/defaults.h"
+#include "tests/support/sandbox.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using platform::Defaults;
+using testing_support::Sandbox;
+
+namespace {
+
+QByteArray randomBytes(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator gen(42);
+    for (char &c : bytes)
+        c = char(gen.bounded(256));
+    return bytes;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode & 0777;
+}
+
+// Runs SQL against a file with a plain SQLite connection, outside our class.
+QString rawQuery(const QString &path, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt *stmt = nullptr;
+    QString out;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+        out = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return out;
+}
+
+class DefaultsTest : public ::testing::Test {
+protected:
+    std::unique_ptr<Defaults> suite() { return Defaults::openSuite(QStringLiteral("group.test")); }
+    QString suitePath() const { return sandbox.path(QStringLiteral("groups/group.test.sqlite")); }
+    Sandbox sandbox;
+};
+
+TEST_F(DefaultsTest, TextsRoundTripByteForByte)
+{
+    const QString megabyte = QString(1 << 20, QChar(u'é'));
+    const QStringList texts = {
+        QString(),
+        QStringLiteral(" "),
+        QStringLiteral("héllo wörld"),
+        QString::fromUtf8("\xF0\x9F\x93\xB7 \xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9 emoji"),
+        QString::fromUtf8("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D right-to-left \xD8\xB3\xD9\x84\xD8\xA7\xD9\x85"),
+        QStringLiteral("it's \"quoted\" `back`"),
+        QStringLiteral("'); DROP TABLE defaults; --"),
+        QStringLiteral("line\nbreak\ttab\r"),
+        QString(QChar(0)) + QStringLiteral("after nul"),
+        megabyte,
+    };
+    auto store = suite();
+    ASSERT_TRUE(store);
+    for (int i = 0; i < texts.size(); ++i) {
+        const QString key = QStringLiteral("TEXT_DATA%1").arg(i);
+        ASSERT_TRUE(store->setString(key, texts[i]));
+        const auto back = Defaults::openSuite(QStringLiteral("group.test"))->string(key);
+        ASSERT_TRUE(back.has_value()) << i;
+        EXPECT_EQ(back->toUtf8(), texts[i].toUtf8()) << i;
+    }
+    EXPECT_EQ(rawQuery(suitePath(), "SELECT count(*) FROM defaults"), QString::number(texts.size()));
+}
+
+TEST_F(DefaultsTest, BinaryDataAndIntegersRoundTrip)
+{
+    auto store = suite();
+    ASSERT_TRUE(store);
+    const QByteArray photo = randomBytes(400 * 1024);
+    const QByteArray withNul("a\0b\0", 4);
+    ASSERT_TRUE(store->setData(QStringLiteral("photo"), photo));
+    ASSERT_TRUE(store->setData(QStringLiteral("nul"), withNul));
+    ASSERT_TRUE(store->setData(QStringLiteral("empty"), QByteArray()));
+    for (qint64 v : {qint64(0), qint64(-1), std::numeric_limits<qint64>::min(),
+                     std::numeric_limits<qint64>::max()}) {
+        ASSERT_TRUE(store->setInteger(QStringLiteral("int"), v));
+        EXPECT_EQ(suite()->integer(QStringLiteral("int")), v);
+    }
+    ASSERT_TRUE(store->setBool(QStringLiteral("yes"), true));
+    ASSERT_TRUE(store->setBool(QStringLiteral("no"), false));
+
+    auto other = suite();
+    EXPECT_EQ(other->data(QStringLiteral("photo")), photo);
+    EXPECT_EQ(other->data(QStringLiteral("nul")), withNul);
+    // Empty data is still data: present and empty.
+    ASSERT_TRUE(other->data(QStringLiteral("empty")).has_value());
+    EXPECT_TRUE(other->data(QStringLiteral("empty"))->isEmpty());
+    EXPECT_TRUE(other->holds(QStringLiteral("empty"), Defaults::Kind::Data));
+    EXPECT_TRUE(other->boolean(QStringLiteral("yes")));
+    EXPECT_EQ(other->boolValue(QStringLiteral("no")), false);
+}
+
+TEST_F(DefaultsTest, AValueOfAnotherKindReadsAsAbsent)
+{
+    auto store = suite();
+    ASSERT_TRUE(store);
+    store->setString(QStringLiteral("s"), QStringLiteral("12"));
+    store->setData(QStringLiteral("d"), QByteArray("12"));
+    store->setInteger(QStringLiteral("i"), 12);
+    store->setBool(QStringLiteral("b"), true);
+
+    struct Row {
+        const char *key;
+        Defaults::Kind held;
+    };
+    const Row rows[] = {{"s", Defaults::Kind::String},
+                        {"d", Defaults::Kind::Data},
+                        {"i", Defaults::Kind::Integer},
+                        {"b", Defaults::Kind::Bool}};
+    for (const Row &row : rows) {
+        const QString key = QLatin1String(row.key);
+        EXPECT_EQ(store->data(key).has_value(), row.held == Defaults::Kind::Data) << row.key;
+        EXPECT_EQ(store->string(key).has_value(), row.held == Defaults::Kind::String) << row.key;
+        EXPECT_EQ(store->integerValue(key).has_value(), row.held == Defaults::Kind::Integer)
+            << row.key;
+        EXPECT_EQ(store->boolValue(key).has_value(), row.held == Defaults::Kind::Bool) << row.key;
+        for (auto kind : {Defaults::Kind::Data, Defaults::Kind::String, Defaults::Kind::Integer,
+                          Defaults::Kind::Bool})
+            EXPECT_EQ(store->holds(key, kind), kind == row.held) << row.key;
+    }
+    // Absent reads: 0 and false.
+    EXPECT_EQ(store->integer(QStringLiteral("s")), 0);
+    EXPECT_FALSE(store->boolean(QStringLiteral("missing")));
+    EXPECT_EQ(store->integer(QStringLiteral("missing")), 0);
+}
+
+TEST_F(DefaultsTest, SettingNoValueOrRemovingDeletesTheKey)
+{
+    auto store = suite();
+    store->setString(QStringLiteral("t"), QStringLiteral("x"));
+    store->setData(QStringLiteral("d"), QByteArray("x"));
+    store->setInteger(QStringLiteral("i"), 3);
+    ASSERT_TRUE(store->setString(QStringLiteral("t"), std::optional<QString>()));
+    ASSERT_TRUE(store->setData(QStringLiteral("d"), std::optional<QByteArray>()));
+    ASSERT_TRUE(store->remove(QStringLiteral("i")));
+    EXPECT_TRUE(store->remove(QStringLiteral("never-there")));
+    EXPECT_EQ(rawQuery(suitePath(), "SELECT count(*) FROM defaults"), QStringLiteral("0"));
+    // A key written with another kind replaces the old value and kind.
+    store->setString(QStringLiteral("k"), QStringLiteral("text"));
+    store->setInteger(QStringLiteral("k"), 7);
+    EXPECT_FALSE(store->string(QStringLiteral("k")).has_value());
+    EXPECT_EQ(store->integer(QStringLiteral("k")), 7);
+    EXPECT_TRUE(store->synchronize());
+}
+
+TEST_F(DefaultsTest, FilesArePrivateWalAndHoldTheAgreedTable)
+{
+    auto store = suite();
+    ASSERT_TRUE(store);
+    store->setString(QStringLiteral("k"), QStringLiteral("v"));
+    EXPECT_EQ(modeOf(sandbox.path(QStringLiteral("groups"))), 0700u);
+    EXPECT_EQ(modeOf(suitePath()), 0600u);
+    EXPECT_EQ(rawQuery(suitePath(), "PRAGMA journal_mode"), QStringLiteral("wal"));
+    EXPECT_EQ(rawQuery(suitePath(), "SELECT sql FROM sqlite_master WHERE name = 'defaults'"),
+              QStringLiteral("CREATE TABLE defaults (key TEXT PRIMARY KEY NOT NULL, "
+                             "kind TEXT NOT NULL, value)"));
+    EXPECT_EQ(rawQuery(suitePath(), "SELECT kind || ':' || typeof(value) FROM defaults"),
+              QStringLiteral("string:text"));
+
+    auto standard = Defaults::openStandard();
+    ASSERT_TRUE(standard);
+    EXPECT_TRUE(QFileInfo::exists(sandbox.standardStorePath()));
+    EXPECT_EQ(modeOf(sandbox.standardStorePath()), 0600u);
+}
+
+TEST_F(DefaultsTest, SuiteNamesCannotLeaveTheGroupsFolder)
+{
+    for (const char *name : {"", "../standard", "a/b", ".hidden", ".."})
+        EXPECT_EQ(Defaults::openSuite(QLatin1String(name)), nullptr) << name;
+    EXPECT_FALSE(QFileInfo::exists(sandbox.path(QStringLiteral("standard.sqlite"))));
+}
+
+// Files that are not such a store are never rewritten; the store reads absent and skips writes.
+TEST_F(DefaultsTest, ForeignFilesAreLeftUntouched)
+{
+    struct Case {
+        const char *name;
+        std::function<void(const QString &)> make;
+    };
+    const Case cases[] = {
+        {"garbage", [](const QString &p) { writeFile(p, randomBytes(8192)); }},
+        {"text file", [](const QString &p) { writeFile(p, "my precious notes\n"); }},
+        {"other database",
+         [](const QString &p) {
+             QDir().mkpath(QFileInfo(p).path());
+             sqlite3 *db = nullptr;
+             sqlite3_open(QFile::encodeName(p).constData(), &db);
+             sqlite3_exec(db, "CREATE TABLE photos (id INTEGER); INSERT INTO photos VALUES (1)",
+                          nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+         }},
+        {"defaults of another shape",
+         [](const QString &p) {
+             QDir().mkpath(QFileInfo(p).path());
+             sqlite3 *db = nullptr;
+             sqlite3_open(QFile::encodeName(p).constData(), &db);
+             sqlite3_exec(db, "CREATE TABLE defaults (name TEXT)", nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+         }},
+    };
+    for (const Case &c : cases) {
+        QFile::remove(suitePath());
+        c.make(suitePath());
+        const QByteArray before = fileBytes(suitePath());
+        ASSERT_FALSE(before.isEmpty()) << c.name;
+        EXPECT_EQ(suite(), nullptr) << c.name;
+        EXPECT_EQ(fileBytes(suitePath()), before) << c.name;
+        EXPECT_FALSE(QFileInfo::exists(suitePath() + QStringLiteral("-wal"))) << c.name;
+    }
+}
+
+TEST_F(DefaultsTest, AnEmptyFileBecomesAStore)
+{
+    writeFile(suitePath(), QByteArray());
+    auto store = suite();
+    ASSERT_TRUE(store);
+    EXPECT_TRUE(store->setInteger(QStringLiteral("k"), 5));
+    EXPECT_EQ(suite()->integer(QStringLiteral("k")), 5);
+}
+
+TEST_F(DefaultsTest, AFolderThatCannotBeMadeGivesNoStore)
+{
+    // The root is a plain file: no folder can be created under it.
+    const QString blocker = sandbox.path(QStringLiteral("blocker"));
+    writeFile(blocker, "x");
+    qputenv("LUMAROO_HOME", QFile::encodeName(blocker));
+    EXPECT_EQ(suite(), nullptr);
+    EXPECT_EQ(Defaults::openStandard(), nullptr);
+    EXPECT_EQ(fileBytes(blocker), QByteArray("x"));
+}
+
+TEST_F(DefaultsTest, AnUnwritableFolderGivesNoStore)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes through folder permissions";
+    const QString locked = sandbox.path(QStringLiteral("locked"));
+    QDir().mkpath(locked);
+    ::chmod(QFile::encodeName(locked).constData(), 0500);
+    qputenv("LUMAROO_HOME", QFile::encodeName(locked));
+    EXPECT_EQ(suite(), nullptr);
+    ::chmod(QFile::encodeName(locked).constData(), 0700);
+}
+
+TEST_F(DefaultsTest, AStoreLockedByAnotherProcessReadsAbsentAndSkipsWrites)
+{
+    {
+        auto store = suite();
+        ASSERT_TRUE(store);
+        store->setString(QStringLiteral("k"), QStringLiteral("before"));
+    }
+    QProcess holder;
+    holder.start(QStringLiteral("sqlite3"), {suitePath()});
+    ASSERT_TRUE(holder.waitForStarted());
+    holder.write("PRAGMA locking_mode=EXCLUSIVE;\nBEGIN EXCLUSIVE;\n"
+                 "UPDATE defaults SET value = 'held' WHERE key = 'k';\nSELECT 'locked';\n");
+    QByteArray said;
+    while (!said.contains("locked") && holder.waitForReadyRead(10000))
+        said += holder.readAll();
+    ASSERT_TRUE(said.contains("locked")) << said.toStdString();
+
+    auto store = suite();
+    if (store) {
+        EXPECT_FALSE(store->string(QStringLiteral("k")).has_value());
+        EXPECT_FALSE(store->setString(QStringLiteral("k"), QStringLiteral("mine")));
+    }
+    holder.write("ROLLBACK;\n.quit\n");
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(10000));
+
+    EXPECT_EQ(suite()->string(QStringLiteral("k")), QStringLiteral("before"));
+}
+
+} // namespace

@@ -1,0 +1,227 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include "platform/defaults.h"
+#include "platform/widgetcenter.h"
+#include "shared/photostore.h"
+#include "tests/support/sandbox.h"
+
+using testing_support::Sandbox;
+
+namespace {
+
+QByteArray png(int n) { return QByteArray("\x89PNG-fake-") + QByteArray::number(n); }
+
+void storeSlot(qint64 n)
+{
+    writeSlotImage(n, png(int(n)));
+    writeSlotText(n, QStringLiteral("caption %1").arg(n));
+    writeSlotPosition(n, ePosition::upper_left);
+}
+
+struct KeyRow {
+    const char *prefix;
+    qint64 n;
+    const char *key;
+};
+
+class SlotKeyTest : public ::testing::TestWithParam<KeyRow> {};
+
+TEST_P(SlotKeyTest, PrefixThenPlainDecimal)
+{
+    const KeyRow row = GetParam();
+    EXPECT_EQ(slotKey(QLatin1String(row.prefix), row.n), QLatin1String(row.key));
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, SlotKeyTest,
+                         ::testing::Values(KeyRow{"IMG_DATA", 0, "IMG_DATA0"},
+                                           KeyRow{"TEXT_DATA", 10, "TEXT_DATA10"},
+                                           KeyRow{"POS_DATA", 10, "POS_DATA10"},
+                                           KeyRow{"IMG_DATA", 12, "IMG_DATA12"},
+                                           KeyRow{"IMG_DATA", 100, "IMG_DATA100"},
+                                           KeyRow{"POS_DATA", 9223372036854775807LL,
+                                                  "POS_DATA9223372036854775807"}));
+
+struct CodeRow {
+    const char *code;
+    std::optional<ePosition> position;
+};
+
+class PositionCodeTest : public ::testing::TestWithParam<CodeRow> {};
+
+TEST_P(PositionCodeTest, ExactMatchOnly)
+{
+    const CodeRow row = GetParam();
+    EXPECT_EQ(parsePositionCode(QString::fromUtf8(row.code)), row.position) << row.code;
+    if (row.position) {
+        EXPECT_EQ(positionCode(*row.position), QLatin1String(row.code));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, PositionCodeTest,
+    ::testing::Values(CodeRow{"LL", ePosition::lower_left}, CodeRow{"LR", ePosition::lower_right},
+                      CodeRow{"UL", ePosition::upper_left}, CodeRow{"UR", ePosition::upper_right},
+                      CodeRow{"RP", ePosition::random_pos}, CodeRow{"ll", std::nullopt},
+                      CodeRow{"Lr", std::nullopt}, CodeRow{" LL", std::nullopt},
+                      CodeRow{"LL ", std::nullopt}, CodeRow{"XY", std::nullopt},
+                      CodeRow{"", std::nullopt}, CodeRow{"LLL", std::nullopt}));
+
+TEST(EPositionTest, CasesKeepTheirOrder)
+{
+    EXPECT_EQ(int(ePosition::lower_left), 0);
+    EXPECT_EQ(int(ePosition::lower_right), 1);
+    EXPECT_EQ(int(ePosition::upper_left), 2);
+    EXPECT_EQ(int(ePosition::upper_right), 3);
+    EXPECT_EQ(int(ePosition::random_pos), 4);
+}
+
+class PhotoStoreTest : public ::testing::Test {
+protected:
+    Sandbox sandbox;
+};
+
+TEST_F(PhotoStoreTest, AFreshStoreIsEmpty)
+{
+    EXPECT_EQ(countSlots(), 0);
+    EXPECT_FALSE(slotHasImage(0));
+    EXPECT_FALSE(readSlotImage(0));
+    EXPECT_FALSE(readSlotText(0));
+    EXPECT_FALSE(readSlotPosition(0));
+}
+
+TEST_F(PhotoStoreTest, SlotsRoundTripUnderTheirKeys)
+{
+    storeSlot(0);
+    writeSlotImage(10, png(10));
+    writeSlotText(10, QStringLiteral(""));
+    writeSlotPosition(10, ePosition::random_pos);
+    EXPECT_EQ(readSlotImage(0), png(0));
+    EXPECT_EQ(readSlotText(0), QStringLiteral("caption 0"));
+    EXPECT_EQ(readSlotPosition(0), QStringLiteral("UL"));
+    EXPECT_EQ(readSlotText(10), QStringLiteral(""));
+    EXPECT_EQ(readSlotPosition(10), QStringLiteral("RP"));
+
+    // The keys on disk are the agreed ones, with the agreed kinds.
+    auto suite = platform::Defaults::openSuite(appGroupIdentifier());
+    ASSERT_TRUE(suite);
+    EXPECT_EQ(suite->data(QStringLiteral("IMG_DATA10")), png(10));
+    EXPECT_EQ(suite->string(QStringLiteral("TEXT_DATA10")), QStringLiteral(""));
+    EXPECT_EQ(suite->string(QStringLiteral("POS_DATA10")), QStringLiteral("RP"));
+    EXPECT_TRUE(QFileInfo::exists(sandbox.sharedSuitePath()));
+}
+
+TEST_F(PhotoStoreTest, NoTextObjectRemovesTheKeyWhileTheEmptyTextIsKept)
+{
+    writeSlotText(0, QStringLiteral("hello"));
+    writeSlotText(0, std::nullopt);
+    EXPECT_FALSE(readSlotText(0));
+    writeSlotText(0, QString());
+    ASSERT_TRUE(readSlotText(0));
+    EXPECT_TRUE(readSlotText(0)->isEmpty());
+}
+
+TEST_F(PhotoStoreTest, TheCountIsTheUnbrokenRunOfImagesFromSlotZero)
+{
+    storeSlot(0);
+    storeSlot(1);
+    storeSlot(2);
+    EXPECT_EQ(countSlots(), 3);
+
+    // Deleting the photo of slot 1 leaves a gap; slot 2 stays stored but is not counted.
+    removeSlotImage(1);
+    removeSlotText(1);
+    removeSlotPosition(1);
+    EXPECT_EQ(countSlots(), 1);
+    EXPECT_FALSE(readSlotText(1));
+    EXPECT_EQ(readSlotImage(2), png(2));
+    EXPECT_EQ(readSlotText(2), QStringLiteral("caption 2"));
+    EXPECT_EQ(readSlotPosition(2), QStringLiteral("UL"));
+
+    // Filling the gap counts slot 2 again.
+    writeSlotImage(1, png(11));
+    EXPECT_EQ(countSlots(), 3);
+}
+
+TEST_F(PhotoStoreTest, OnlyImageDataCounts)
+{
+    // Text and position without an image: nothing counted.
+    writeSlotText(0, QStringLiteral("no photo"));
+    writeSlotPosition(0, ePosition::lower_right);
+    EXPECT_EQ(countSlots(), 0);
+    EXPECT_FALSE(slotHasImage(0));
+
+    // A value of another kind under the image key is not an image.
+    platform::Defaults::openSuite(appGroupIdentifier())
+        ->setString(QStringLiteral("IMG_DATA0"), QStringLiteral("not data"));
+    EXPECT_EQ(countSlots(), 0);
+    EXPECT_FALSE(readSlotImage(0));
+
+    // Empty data is still data.
+    writeSlotImage(0, QByteArray());
+    EXPECT_TRUE(slotHasImage(0));
+    EXPECT_EQ(countSlots(), 1);
+}
+
+TEST_F(PhotoStoreTest, AStoreThatCannotBeOpenedReadsAbsentAndSkipsWrites)
+{
+    QFile garbage(sandbox.sharedSuitePath());
+    QDir().mkpath(QFileInfo(garbage).path());
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    const QByteArray junk(4096, 'J');
+    garbage.write(junk);
+    garbage.close();
+
+    storeSlot(0);
+    writeSlotText(0, std::nullopt);
+    removeSlotImage(0);
+    removeSlotText(0);
+    removeSlotPosition(0);
+    EXPECT_EQ(countSlots(), 0);
+    EXPECT_FALSE(slotHasImage(0));
+    EXPECT_FALSE(readSlotImage(0));
+    EXPECT_FALSE(readSlotText(0));
+    EXPECT_FALSE(readSlotPosition(0));
+
+    ASSERT_TRUE(garbage.open(QIODevice::ReadOnly));
+    EXPECT_EQ(garbage.readAll(), junk);
+}
+
+TEST_F(PhotoStoreTest, ReloadWidgetRequestsTheLumarooGroupKind)
+{
+    reloadWidget();
+    reloadWidget();
+    EXPECT_EQ(platform::WidgetCenter::readRequestCounter(QStringLiteral("LumarooGroup")), 2u);
+    EXPECT_TRUE(QFileInfo::exists(sandbox.path(QStringLiteral("widgetkit/LumarooGroup.reload"))));
+}
+
+TEST_F(PhotoStoreTest, ASlotWrittenByOneProcessIsReadByAnother)
+{
+    QProcess writer;
+    writer.start(QStringLiteral(SLOTTOOL_PATH),
+                 {QStringLiteral("write"), QStringLiteral("0"), QString::fromUtf8("caf\xC3\xA9 \xF0\x9F\x93\xB7")});
+    ASSERT_TRUE(writer.waitForFinished(30000));
+    ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
+
+    QProcess reader;
+    reader.start(QStringLiteral(SLOTTOOL_PATH), {QStringLiteral("read"), QStringLiteral("0")});
+    ASSERT_TRUE(reader.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(reader.readAllStandardOutput()),
+              QString::fromUtf8("photo-0|caf\xC3\xA9 \xF0\x9F\x93\xB7|UR|1"));
+
+    // And this process sees it too, along with the reload request.
+    EXPECT_EQ(readSlotImage(0), QByteArray("photo-0"));
+    EXPECT_EQ(platform::WidgetCenter::readRequestCounter(QStringLiteral("LumarooGroup")), 1u);
+
+    // A change made here is visible to the next read of the other process.
+    writeSlotText(0, QStringLiteral("changed"));
+    reader.start(QStringLiteral(SLOTTOOL_PATH), {QStringLiteral("read"), QStringLiteral("0")});
+    ASSERT_TRUE(reader.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(reader.readAllStandardOutput()), QStringLiteral("photo-0|changed|UR|1"));
+}
+
+} // namespace

@@ -1,0 +1,67 @@
+#include "tests/support/sandbox.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QThread>
+
+#include "lumaroo_config.h"
+#include "platform/notificationcenter.h"
+#include "platform/processsetting.h"
+
+namespace testing_support {
+
+Sandbox::Sandbox()
+{
+    m_hadHome = qEnvironmentVariableIsSet("LUMAROO_HOME");
+    m_previousHome = qgetenv("LUMAROO_HOME");
+    qputenv("LUMAROO_HOME", QFile::encodeName(m_dir.path()));
+    platform::ProcessIntegerSetting::forgetAllForTesting();
+    platform::NotificationCenter::defaultCenter().reset();
+}
+
+Sandbox::~Sandbox()
+{
+    platform::NotificationCenter::defaultCenter().reset();
+    platform::ProcessIntegerSetting::forgetAllForTesting();
+    if (m_hadHome)
+        qputenv("LUMAROO_HOME", m_previousHome);
+    else
+        qunsetenv("LUMAROO_HOME");
+}
+
+QString Sandbox::sharedSuitePath() const
+{
+    return path(QStringLiteral("groups/") + QLatin1String(lumaroo::config::appGroupId) +
+                QStringLiteral(".sqlite"));
+}
+
+QString Sandbox::standardStorePath() const
+{
+    return path(QStringLiteral("standard.sqlite"));
+}
+
+bool waitUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return done();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+QString testDataPath(const QString &name)
+{
+    return QStringLiteral(LUMAROO_TEST_DATA_DIR "/") + name;
+}
+
+QByteArray testData(const QString &name)
+{
+    QFile file(testDataPath(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace testing_support

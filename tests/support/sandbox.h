@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <functional>
+
+namespace testing_support {
+
+// A fresh LUMAROO_HOME for one test, restored afterwards. Also forgets every process-wide
+// copy of a setting and every in-process observer, so each test starts like a new process.
+class Sandbox {
+public:
+    Sandbox();
+    ~Sandbox();
+    Sandbox(const Sandbox &) = delete;
+    Sandbox &operator=(const Sandbox &) = delete;
+
+    QString root() const { return m_dir.path(); }
+    QString path(const QString &relative) const { return m_dir.filePath(relative); }
+    QString sharedSuitePath() const;
+    QString standardStorePath() const;
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_previousHome;
+    bool m_hadHome = false;
+};
+
+// Spins the event loop until `done` holds or `timeoutMs` passes; returns `done()`.
+bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000);
+
+// Bytes of a file in tests/data.
+QByteArray testData(const QString &name);
+QString testDataPath(const QString &name);
+
+} // namespace testing_support
