@@ -1,5 +1,5 @@
-// countSlots over 10, 100 and 1000 stored slots, with small and photo-sized images.
-// Its cost should follow the number of slots, not the size of the photos.
+// countSlots over 10, 100 and 1000 stored slotCount, with small and photo-sized images.
+// Its cost should follow the number of slotCount, not the size of the photos.
 #include <QCoreApplication>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -21,24 +21,24 @@ QByteArray randomBytes(qsizetype size)
 
 void BM_countSlots(benchmark::State &state)
 {
-    const qint64 slots = state.range(0);
+    const qint64 slotCount = state.range(0);
     const qsizetype imageSize = state.range(1);
     QTemporaryDir home;
     qputenv("LUMAROO_HOME", QFile::encodeName(home.path()));
     const QByteArray image = randomBytes(imageSize);
-    for (qint64 n = 0; n < slots; ++n)
+    for (qint64 n = 0; n < slotCount; ++n)
         writeSlotImage(n, image);
     for (auto _ : state) {
         const qint64 count = countSlots();
-        if (count != slots)
+        if (count != slotCount)
             state.SkipWithError("wrong count");
         benchmark::DoNotOptimize(count);
     }
-    state.counters["slots"] = double(slots);
+    state.counters["slots"] = double(slotCount);
     state.counters["imageKB"] = double(imageSize) / 1024.0;
-    state.counters["perSlot_us"] = benchmark::Counter(
-        double(slots) * double(state.iterations()) / 1e6,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Seconds per probed slot.
+    state.counters["perSlot"] = benchmark::Counter(
+        double(slotCount), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK(BM_countSlots)
