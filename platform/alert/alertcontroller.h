@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "platform/viewcontroller.h"
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+class QHBoxLayout;
+
+namespace platform {
+
+// One button of an alert. The handler (may be empty) runs after the alert was dismissed.
+struct AlertAction {
+    enum class Style { Default = 0, Cancel = 1, Destructive = 2 };
+    QString title;
+    Style style = Style::Default;
+    std::function<void()> handler;
+};
+
+// A small dialog-like screen: an optional title (present-but-empty differs from absent),
+// a message and buttons in the order added. Show it with presentViewController (it becomes
+// a window-modal dialog over its presenter). Pressing a button dismisses the alert, then
+// runs that button's handler; the alert is then deleted later (presented or not). Main
+// thread only.
+class AlertController : public ViewController {
+    Q_OBJECT
+public:
+    enum class Style { Alert = 0, ActionSheet = 1 };
+
+    AlertController(std::optional<QString> title, std::optional<QString> message,
+                    Style preferredStyle, QWidget *parent = nullptr);
+    ~AlertController() override;
+
+    void addAction(AlertAction action);
+
+    const std::optional<QString> &title() const { return m_title; }
+    const std::optional<QString> &message() const { return m_message; }
+    Style preferredStyle() const { return m_style; }
+    const std::vector<AlertAction> &actions() const { return m_actions; }
+    // The button of the action at `index` (object name "alertButton<index>"); null if none.
+    QPushButton *button(int index) const;
+    // As if the button at `index` were pressed; out of range does nothing.
+    void triggerAction(int index);
+
+private:
+    std::optional<QString> m_title;
+    std::optional<QString> m_message;
+    Style m_style;
+    std::vector<AlertAction> m_actions;
+    std::vector<QPushButton *> m_buttons;
+    QHBoxLayout *m_buttonRow = nullptr;
+    bool m_triggered = false;
+};
+
+} // namespace platform

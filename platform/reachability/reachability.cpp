@@ -1,0 +1,178 @@
+#include "platform/reachability/reachability.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkInformation>
+
+#include "platform/notificationcenter.h"
+
+namespace platform {
+
+namespace {
+// The kernel has no change signal we can watch without privileges; reading two small
+// files every few seconds costs nothing.
+constexpr int pollIntervalMs = 3000;
+
+QByteArray readSmallFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.read(64 * 1024);
+}
+
+bool interfaceIsUp(const QString &sysClassNet, const QString &name)
+{
+    const QByteArray state = readSmallFile(sysClassNet + u'/' + name + QStringLiteral("/operstate")).trimmed();
+    // "unknown" is what many point-to-point and mobile links report while they work.
+    if (state == "up" || state == "unknown")
+        return true;
+    // Without a state file, trust the carrier flag.
+    return state.isEmpty() &&
+           readSmallFile(sysClassNet + u'/' + name + QStringLiteral("/carrier")).trimmed() == "1";
+}
+
+Reachability::Connection kindOf(const QString &sysClassNet, const QString &name)
+{
+    const QString dir = sysClassNet + u'/' + name;
+    if (QFileInfo::exists(dir + QStringLiteral("/wireless")) ||
+        QFileInfo::exists(dir + QStringLiteral("/phy80211")))
+        return Reachability::Connection::WiFi;
+    const QByteArray uevent = readSmallFile(dir + QStringLiteral("/uevent"));
+    for (const QByteArray &line : uevent.split('\n')) {
+        if (line.trimmed() == "DEVTYPE=wwan")
+            return Reachability::Connection::Cellular;
+    }
+    return Reachability::Connection::Wired;
+}
+} // namespace
+
+Reachability &Reachability::shared()
+{
+    static Reachability *instance = new Reachability; // kept until the process ends
+    return *instance;
+}
+
+Reachability::Reachability()
+{
+    m_poll.setInterval(pollIntervalMs);
+    connect(&m_poll, &QTimer::timeout, this, &Reachability::checkForChange);
+}
+
+Reachability::Connection Reachability::kernelConnection(const QString &routeTablePath,
+                                                        const QString &sysClassNet)
+{
+    const QByteArray table = readSmallFile(routeTablePath);
+    const QList<QByteArray> lines = table.split('\n');
+    Connection best = Connection::Unavailable;
+    // Header line first: Iface Destination Gateway Flags ...
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> fields = lines[i].simplified().split(' ');
+        if (fields.size() < 4)
+            continue;
+        const QString iface = QString::fromLatin1(fields[0]);
+        bool okFlags = false;
+        const uint flags = fields[3].toUInt(&okFlags, 16);
+        // A default route (destination 0.0.0.0) that is up (RTF_UP = 0x1).
+        if (fields[1] != "00000000" || !okFlags || !(flags & 0x1) || iface.contains(u'/') ||
+            iface == QStringLiteral(".") || iface == QStringLiteral(".."))
+            continue;
+        if (!interfaceIsUp(sysClassNet, iface))
+            continue;
+        const Connection kind = kindOf(sysClassNet, iface);
+        // Prefer the kinds a person would name first when several links carry a default route.
+        if (best == Connection::Unavailable || kind == Connection::WiFi ||
+            (kind == Connection::Wired && best == Connection::Cellular))
+            best = kind;
+    }
+    return best;
+}
+
+bool Reachability::useNetworkInformation() const
+{
+    if (m_backendState < 0) {
+        m_backendState = 0;
+        if (QNetworkInformation::loadDefaultBackend() || QNetworkInformation::loadBackendByFeatures(
+                QNetworkInformation::Feature::Reachability)) {
+            if (QNetworkInformation *info = QNetworkInformation::instance();
+                info && info->supports(QNetworkInformation::Feature::Reachability))
+                m_backendState = 1;
+        }
+    }
+    return m_backendState == 1;
+}
+
+Reachability::Connection Reachability::machineConnection() const
+{
+    if (useNetworkInformation()) {
+        QNetworkInformation *info = QNetworkInformation::instance();
+        const auto reach = info->reachability();
+        if (reach == QNetworkInformation::Reachability::Disconnected ||
+            reach == QNetworkInformation::Reachability::Local)
+            return Connection::Unavailable;
+        if (reach != QNetworkInformation::Reachability::Unknown) {
+            switch (info->transportMedium()) {
+            case QNetworkInformation::TransportMedium::WiFi:
+                return Connection::WiFi;
+            case QNetworkInformation::TransportMedium::Cellular:
+                return Connection::Cellular;
+            default:
+                return Connection::Wired;
+            }
+        }
+        // The backend does not know: the kernel does.
+    }
+    return kernelConnection(QStringLiteral("/proc/net/route"), QStringLiteral("/sys/class/net"));
+}
+
+Reachability::Connection Reachability::connection() const
+{
+    if (m_testSource)
+        return m_testSource();
+    return machineConnection();
+}
+
+bool Reachability::startNotifier()
+{
+    if (m_notifying)
+        return true;
+    m_last = connection();
+    m_notifying = true;
+    if (!m_testSource && useNetworkInformation()) {
+        QNetworkInformation *info = QNetworkInformation::instance();
+        connect(info, &QNetworkInformation::reachabilityChanged, this,
+                &Reachability::checkForChange, Qt::QueuedConnection);
+        connect(info, &QNetworkInformation::transportMediumChanged, this,
+                &Reachability::checkForChange, Qt::QueuedConnection);
+    }
+    // Poll as well: a backend may report "unknown" and leave the answer to the kernel.
+    m_poll.start();
+    return true;
+}
+
+void Reachability::stopNotifier()
+{
+    m_poll.stop();
+    if (QNetworkInformation *info = m_backendState == 1 ? QNetworkInformation::instance() : nullptr)
+        disconnect(info, nullptr, this, nullptr);
+    m_notifying = false;
+}
+
+void Reachability::setSourceForTesting(Source source)
+{
+    m_testSource = std::move(source);
+}
+
+void Reachability::checkForChange()
+{
+    const Connection now = connection();
+    if (now == m_last)
+        return;
+    m_last = now;
+    if (m_notifying)
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(ReachabilityChangedNotification),
+                                                 this);
+}
+
+} // namespace platform
