@@ -1,6 +1,9 @@
 # Front door: make run, make test, make bench. Each installs what is missing first.
 .PHONY: deps run test bench build install clean demo
 
+# make install AUTOSTART=1 also starts the widget at login.
+AUTOSTART ?= 0
+
 JOBS ?= $(shell nproc)
 PREFIX ?= $(HOME)/.local
 RELEASE_DIR := build/release
@@ -32,6 +35,7 @@ bench: deps
 
 install: build
 	@cmake --install $(RELEASE_DIR) --prefix $(PREFIX)
+	@if [ "$(AUTOSTART)" = "1" ]; then scripts/widget-autostart on $(PREFIX); fi
 
 clean:
 	rm -rf build
