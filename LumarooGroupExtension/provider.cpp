@@ -1,0 +1,98 @@
+#include "LumarooGroupExtension/provider.h"
+
+#include <QRandomGenerator>
+
+#include <array>
+
+#include "LumarooGroupExtension/imagedecoding.h"
+#include "platform/defaults.h"
+#include "platform/dispatch.h"
+#include "shared/eposition.h"
+#include "shared/photostore.h"
+
+Provider::Provider()
+    : Provider([] { return QRandomGenerator::system()->generate64(); },
+               [] { return QDateTime::currentDateTime(); })
+{
+}
+
+Provider::Provider(RandomSource random, Clock clock)
+    : m_random(std::move(random)), m_clock(std::move(clock))
+{
+}
+
+SimpleEntry Provider::placeholder(const Context &) const
+{
+    return makeEntry(m_clock());
+}
+
+void Provider::getSnapshot(const Context &, std::function<void(SimpleEntry)> completion) const
+{
+    Provider self = *this;
+    platform::dispatchMainAsync([self, completion = std::move(completion)] {
+        completion(self.makeEntry(self.m_clock()));
+    });
+}
+
+void Provider::getTimeline(const Context &,
+                           std::function<void(platform::Timeline<SimpleEntry>)> completion) const
+{
+    const QDateTime now = m_clock();
+    platform::Timeline<SimpleEntry> timeline;
+    timeline.policy = platform::TimelineReloadPolicy::atEnd;
+    for (int minutes = 0; minutes <= 50; minutes += 10)
+        timeline.entries.push_back(makeEntry(now.addSecs(qint64(minutes) * 60)));
+    completion(std::move(timeline));
+}
+
+qint64 Provider::drawSlotIndex(qint64 count) const
+{
+    if (count <= 0)
+        return 0;
+    // Uniform without modulo bias: reject the few values below 2^64 mod count.
+    const quint64 range = quint64(count);
+    const quint64 threshold = (0 - range) % range;
+    quint64 value = m_random();
+    while (value < threshold)
+        value = m_random();
+    return qint64(value % range);
+}
+
+SimpleEntry Provider::makeEntry(const QDateTime &date) const
+{
+    const qint64 index = drawSlotIndex(countSlots());
+    SimpleEntry entry;
+    entry.date = date;
+    const std::optional<QByteArray> stored = readSlotImage(index);
+    entry.image = decodeEntryImage(stored ? *stored : defaultImagePngBytes());
+    if (entry.image.isNull())
+        entry.image = defaultImage();
+    entry.text = readSlotText(index).value_or(QString());
+    entry.alignment = resolveAlignment(index);
+    return entry;
+}
+
+Alignment Provider::resolveAlignment(qint64 n) const
+{
+    const auto suite = platform::Defaults::openSuite(appGroupIdentifier());
+    if (!suite)
+        return Alignment::bottomLeading;
+    const QString code = suite->string(slotKey(QLatin1String(kPositionKeyPrefix), n))
+                             .value_or(QStringLiteral("LR"));
+    switch (parsePositionCode(code).value_or(ePosition::lower_right)) {
+    case ePosition::lower_left:
+        return Alignment::bottomLeading;
+    case ePosition::lower_right:
+        return Alignment::bottomTrailing;
+    case ePosition::upper_left:
+        return Alignment::topLeading;
+    case ePosition::upper_right:
+        return Alignment::topTrailing;
+    case ePosition::random_pos:
+        break;
+    }
+    static constexpr std::array<Alignment, 4> corners{
+        Alignment::bottomLeading, Alignment::bottomTrailing, Alignment::topLeading,
+        Alignment::topTrailing};
+    return corners[size_t(m_random() >> 62)];
+}

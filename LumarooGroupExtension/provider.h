@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QDateTime>
+
+#include <functional>
+
+#include "LumarooGroupExtension/simpleentry.h"
+#include "platform/widgetkit/timeline.h"
+
+// Turns the stored photo slots into timeline entries. Keeps nothing between requests:
+// every entry recounts the slots and reads the store afresh.
+//
+// The random source yields 64-bit values (the slot index is drawn uniformly from them;
+// "RP" takes the top two bits of one) and the clock gives "now"; both default to the
+// system's. Copies share nothing but those two callables.
+class Provider {
+public:
+    using RandomSource = std::function<quint64()>;
+    using Clock = std::function<QDateTime()>;
+    using Context = platform::TimelineProviderContext;
+
+    Provider();
+    Provider(RandomSource random, Clock clock);
+
+    // An entry for now, built on the calling thread.
+    SimpleEntry placeholder(const Context &context) const;
+    // Queues the work on the main thread and returns; `completion` runs there later with
+    // an entry for the moment the work runs. Needs a running application.
+    void getSnapshot(const Context &context, std::function<void(SimpleEntry)> completion) const;
+    // Six entries at 0, 10, ..., 50 minutes after now, policy atEnd; `completion` runs on
+    // the calling thread before this returns.
+    void getTimeline(const Context &context,
+                     std::function<void(platform::Timeline<SimpleEntry>)> completion) const;
+
+    // One entry for `date`: a uniformly drawn slot among the counted ones (slot 0 when
+    // there are none), its decoded photo ("DefaultImage" when absent or undecodable),
+    // its text (empty when absent) and its placement.
+    SimpleEntry makeEntry(const QDateTime &date) const;
+    // The placement for slot n from its own read of the position code: absent or unknown
+    // codes give bottomTrailing, "RP" a corner drawn anew, a store that cannot be opened
+    // bottomLeading.
+    Alignment resolveAlignment(qint64 n) const;
+
+private:
+    qint64 drawSlotIndex(qint64 count) const;
+
+    RandomSource m_random;
+    Clock m_clock;
+};

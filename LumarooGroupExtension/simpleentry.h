@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QDateTime>
+#include <QImage>
+#include <QJsonObject>
+#include <QString>
+
+#include "LumarooGroupExtension/alignment.h"
+
+// One timeline entry: shown from `date` on. The empty text means no caption.
+struct SimpleEntry {
+    QDateTime date;
+    QImage image;
+    QString text;
+    Alignment alignment = Alignment::bottomTrailing;
+};
+
+// {"date": ISO-8601 with offset, "text", "alignment", "image": {"width", "height"}}, the
+// image size in pixels of the decoded image.
+QJsonObject describeTimelineEntry(const SimpleEntry &entry);
+
+// 2026-12-13T12:00:00.000+01:00 (always a numeric offset, also for UTC).
+QString isoDateWithOffset(const QDateTime &date);

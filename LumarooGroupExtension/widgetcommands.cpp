@@ -1,0 +1,303 @@
+#include "LumarooGroupExtension/widgetcommands.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QStringList>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <optional>
+
+#include "LumarooGroupExtension/entryview.h"
+#include "LumarooGroupExtension/lumaroogroup.h"
+#include "LumarooGroupExtension/provider.h"
+#include "platform/widgetkit/widgethost.h"
+
+using platform::WidgetFamily;
+
+namespace {
+
+constexpr const char *kUsage =
+    "Usage: lumaroo-widget [COMMAND] [OPTIONS]\n"
+    "Shows your Lumaroo photos on the desktop, a new one every ten minutes.\n"
+    "\n"
+    "With no command, puts the widget on the desktop:\n"
+    "  --family small|medium|large   size of the widget (default: the remembered one)\n"
+    "  --instance NAME               run another widget with its own size and place\n"
+    "  --print-timelines             write each new timeline as one JSON line to stdout\n"
+    "\n"
+    "Commands:\n"
+    "  describe [--json]             the widget's name, description and sizes\n"
+    "  timeline [--json]             the six entries of a new timeline\n"
+    "  render --family small|medium|large [--scale N] [--source placeholder|snapshot|timeline]\n"
+    "         --out FILE.png         draw one entry (default scale 2, source timeline)\n"
+    "  --help                        this text\n"
+    "\n"
+    "Photos are read from the store under $LUMAROO_HOME (default ~/.local/share/lumaroo).\n"
+    "Right-click the widget to change its size or close it; drag it to move it.\n";
+
+struct CommandLine {
+    QString command; // empty: the desktop widget
+    std::map<QString, QString> values;
+    bool help = false;
+};
+
+void printLine(FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+int usageError(const QString &problem)
+{
+    printLine(stderr, QStringLiteral("lumaroo-widget: ") + problem +
+                          QStringLiteral(" (see lumaroo-widget --help)"));
+    return 2;
+}
+
+// Options each command takes; true when the option takes a value.
+std::map<QString, bool> optionsOf(const QString &command)
+{
+    if (command == QLatin1String("describe") || command == QLatin1String("timeline"))
+        return {{QStringLiteral("--json"), false}};
+    if (command == QLatin1String("render"))
+        return {{QStringLiteral("--family"), true},
+                {QStringLiteral("--scale"), true},
+                {QStringLiteral("--source"), true},
+                {QStringLiteral("--out"), true}};
+    return {{QStringLiteral("--family"), true},
+            {QStringLiteral("--instance"), true},
+            {QStringLiteral("--print-timelines"), false}};
+}
+
+// Fills `line`; returns an error text, or nothing when the line is well formed.
+std::optional<QString> parse(const QStringList &args, CommandLine &line)
+{
+    int i = 0;
+    if (!args.isEmpty() && !args[0].startsWith(QLatin1Char('-'))) {
+        line.command = args[0];
+        if (line.command != QLatin1String("describe") &&
+            line.command != QLatin1String("timeline") && line.command != QLatin1String("render"))
+            return QStringLiteral("unknown command '%1'").arg(line.command);
+        i = 1;
+    }
+    const auto known = optionsOf(line.command);
+    for (; i < args.size(); ++i) {
+        QString name = args[i];
+        std::optional<QString> value;
+        if (name == QLatin1String("--help") || name == QLatin1String("-h")) {
+            line.help = true;
+            continue;
+        }
+        if (const qsizetype eq = name.indexOf(QLatin1Char('=')); name.startsWith(QLatin1String("--")) && eq > 0) {
+            value = name.mid(eq + 1);
+            name = name.left(eq);
+        }
+        const auto found = known.find(name);
+        if (found == known.end()) {
+            if (!name.startsWith(QLatin1Char('-')))
+                return QStringLiteral("unexpected argument '%1'").arg(name);
+            return line.command.isEmpty()
+                       ? QStringLiteral("unknown option '%1'").arg(name)
+                       : QStringLiteral("unknown option '%1' for %2").arg(name, line.command);
+        }
+        if (found->second && !value) {
+            if (i + 1 >= args.size())
+                return QStringLiteral("option '%1' needs a value").arg(name);
+            value = args[++i];
+        }
+        if (!found->second && value)
+            return QStringLiteral("option '%1' takes no value").arg(name);
+        if (line.values.count(name))
+            return QStringLiteral("option '%1' given twice").arg(name);
+        line.values[name] = value.value_or(QString());
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> valueOf(const CommandLine &line, const char *name)
+{
+    const auto found = line.values.find(QLatin1String(name));
+    if (found == line.values.end())
+        return std::nullopt;
+    return found->second;
+}
+
+QJsonArray timelineJson(const platform::Timeline<SimpleEntry> &timeline)
+{
+    QJsonArray entries;
+    for (const SimpleEntry &entry : timeline.entries)
+        entries.append(describeTimelineEntry(entry));
+    return entries;
+}
+
+int runDescribe(const CommandLine &line)
+{
+    const platform::WidgetConfiguration config = LumarooGroup().body();
+    QStringList names;
+    QJsonArray families;
+    for (WidgetFamily family : config.families) {
+        families.append(platform::widgetFamilyName(family));
+        names << platform::widgetFamilyShortName(family);
+    }
+    if (valueOf(line, "--json")) {
+        const QJsonObject json{{QStringLiteral("kind"), config.kind},
+                               {QStringLiteral("displayName"), config.displayName},
+                               {QStringLiteral("description"), config.description},
+                               {QStringLiteral("families"), families}};
+        printLine(stdout, QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact)));
+    } else {
+        printLine(stdout, QStringLiteral("%1 (%2): %3\nSizes: %4")
+                              .arg(config.displayName, config.kind, config.description,
+                                   names.join(QStringLiteral(", "))));
+    }
+    return 0;
+}
+
+platform::Timeline<SimpleEntry> oneTimeline()
+{
+    platform::Timeline<SimpleEntry> result;
+    Provider().getTimeline({}, [&result](platform::Timeline<SimpleEntry> timeline) {
+        result = std::move(timeline);
+    });
+    return result;
+}
+
+int runTimeline(const CommandLine &line)
+{
+    const auto timeline = oneTimeline();
+    if (valueOf(line, "--json")) {
+        printLine(stdout, QString::fromUtf8(
+                              QJsonDocument(timelineJson(timeline)).toJson(QJsonDocument::Compact)));
+        return 0;
+    }
+    for (const SimpleEntry &entry : timeline.entries) {
+        printLine(stdout, QStringLiteral("%1  %2  %3x%4  %5")
+                              .arg(isoDateWithOffset(entry.date), alignmentName(entry.alignment))
+                              .arg(entry.image.width())
+                              .arg(entry.image.height())
+                              .arg(entry.text));
+    }
+    return 0;
+}
+
+int runRender(const CommandLine &line)
+{
+    const auto familyText = valueOf(line, "--family");
+    if (!familyText)
+        return usageError(QStringLiteral("render needs --family small|medium|large"));
+    const auto family = platform::widgetFamilyFromShortName(*familyText);
+    if (!family)
+        return usageError(QStringLiteral("invalid value '%1' for --family (small, medium or large)")
+                              .arg(*familyText));
+    double scale = 2;
+    if (const auto scaleText = valueOf(line, "--scale")) {
+        bool ok = false;
+        scale = scaleText->toDouble(&ok);
+        if (!ok || !std::isfinite(scale) || scale <= 0 || scale > 8)
+            return usageError(
+                QStringLiteral("invalid value '%1' for --scale (a number above 0, at most 8)")
+                    .arg(*scaleText));
+    }
+    const QString source = valueOf(line, "--source").value_or(QStringLiteral("timeline"));
+    if (source != QLatin1String("placeholder") && source != QLatin1String("snapshot") &&
+        source != QLatin1String("timeline"))
+        return usageError(
+            QStringLiteral("invalid value '%1' for --source (placeholder, snapshot or timeline)")
+                .arg(source));
+    const auto out = valueOf(line, "--out");
+    if (!out || out->isEmpty())
+        return usageError(QStringLiteral("render needs --out FILE.png"));
+
+    const Provider provider;
+    SimpleEntry entry;
+    if (source == QLatin1String("placeholder")) {
+        entry = provider.placeholder({});
+    } else if (source == QLatin1String("snapshot")) {
+        QEventLoop loop;
+        provider.getSnapshot({}, [&](SimpleEntry snapshot) {
+            entry = std::move(snapshot);
+            loop.quit();
+        });
+        loop.exec();
+    } else {
+        entry = oneTimeline().entries.front();
+    }
+    const QImage image =
+        LumarooGroupEntryView{entry, *family}.render(platform::widgetFamilySize(*family), scale);
+    QSaveFile file(*out);
+    QImageWriter writer(&file, "png");
+    if (!file.open(QIODevice::WriteOnly) || !writer.write(image) || !file.commit()) {
+        printLine(stderr, QStringLiteral("lumaroo-widget: cannot write %1: %2")
+                              .arg(*out, file.errorString()));
+        return 1;
+    }
+    return 0;
+}
+
+int runHost(int argc, char **argv, const CommandLine &line)
+{
+    platform::WidgetHostOptions options;
+    if (const auto familyText = valueOf(line, "--family")) {
+        options.family = platform::widgetFamilyFromShortName(*familyText);
+        if (!options.family)
+            return usageError(
+                QStringLiteral("invalid value '%1' for --family (small, medium or large)")
+                    .arg(*familyText));
+    }
+    if (const auto instance = valueOf(line, "--instance")) {
+        if (instance->isEmpty() || instance->size() > 64)
+            return usageError(QStringLiteral("invalid value '%1' for --instance").arg(*instance));
+        options.instance = *instance;
+    }
+    options.printTimelines = valueOf(line, "--print-timelines").has_value();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        printLine(stderr, QStringLiteral("lumaroo-widget: no display to show the widget on "
+                                         "(try: lumaroo-widget render --family small --out w.png)"));
+        return 1;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("lumaroo-widget"));
+    platform::WidgetHost host(LumarooGroup().body(), options);
+    host.show();
+    host.start();
+    return app.exec();
+}
+
+} // namespace
+
+int runWidgetProgram(int argc, char **argv)
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    CommandLine line;
+    if (const auto problem = parse(args, line))
+        return usageError(*problem);
+    if (line.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (line.command.isEmpty())
+        return runHost(argc, argv, line);
+
+    if (line.command == QLatin1String("render")) {
+        // Drawing needs fonts, not a screen.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        return runRender(line);
+    }
+    QCoreApplication app(argc, argv);
+    return line.command == QLatin1String("describe") ? runDescribe(line) : runTimeline(line);
+}

@@ -1,0 +1,59 @@
+#include "platform/widgetkit/reloadwatcher.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "platform/widgetcenter.h"
+
+namespace platform {
+
+ReloadWatcher::ReloadWatcher(QString kind, QObject *parent)
+    : QObject(parent), m_kind(std::move(kind)), m_folder(WidgetCenter::requestFolder()),
+      m_file(WidgetCenter::requestFile(m_kind))
+{
+    m_last = WidgetCenter::readRequestCounter(m_kind);
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] { check(); });
+    connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, [this] { check(); });
+    rewatch();
+}
+
+void ReloadWatcher::rewatch()
+{
+    // The request file is replaced by rename, which drops a watch on it: watch the folder
+    // (or, until it exists, the nearest parent) and the current file again after each change.
+    QString target = m_folder;
+    while (!target.isEmpty() && !QFileInfo(target).isDir()) {
+        const QString parentPath = QFileInfo(target).path();
+        if (parentPath == target)
+            break;
+        target = parentPath;
+    }
+    QStringList wanted;
+    if (!target.isEmpty() && QFileInfo(target).isDir())
+        wanted << target;
+    if (!m_file.isEmpty() && QFileInfo::exists(m_file))
+        wanted << m_file;
+    QStringList current = m_watcher.directories() + m_watcher.files();
+    for (const QString &path : current) {
+        if (!wanted.contains(path))
+            m_watcher.removePath(path);
+    }
+    for (const QString &path : wanted) {
+        if (!current.contains(path))
+            m_watcher.addPath(path);
+    }
+}
+
+void ReloadWatcher::check()
+{
+    rewatch();
+    if (m_file.isEmpty())
+        return;
+    const quint64 counter = WidgetCenter::readRequestCounter(m_kind);
+    if (counter == 0 || counter == m_last)
+        return;
+    m_last = counter;
+    emit reloadRequested();
+}
+
+} // namespace platform

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QDateTime>
+#include <QImage>
+#include <QPoint>
+#include <QTextStream>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+#include "platform/widgetkit/reloadwatcher.h"
+#include "platform/widgetkit/timeline.h"
+#include "platform/widgetkit/widgetconfiguration.h"
+
+namespace platform {
+
+struct WidgetHostOptions {
+    // Names the instance whose family and position are remembered; several instances with
+    // different names may run side by side.
+    QString instance = QStringLiteral("main");
+    // The family to use instead of the remembered one (or small, for a new instance).
+    std::optional<WidgetFamily> family;
+    // Write one JSON line per timeline received to stdout:
+    // {"reason": "start"|"reload"|"atEnd", "entries": [...]}.
+    bool printTimelines = false;
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+};
+
+// The desktop window that runs one widget: frameless, below normal windows, out of the
+// task bar, moved by dragging, with a context menu to change its family or close it. It
+// asks for a timeline at start, shows each entry from its date on, asks again after the
+// last entry's date (policy atEnd) and at once when a reload request for its kind
+// arrives. Main thread only.
+class WidgetHost : public QWidget {
+    Q_OBJECT
+public:
+    WidgetHost(WidgetConfiguration configuration, WidgetHostOptions options,
+               QWidget *parent = nullptr);
+    ~WidgetHost() override;
+
+    // Asks for the first timeline. Call once, after construction.
+    void start();
+
+    WidgetFamily family() const { return m_family; }
+    void setFamily(WidgetFamily family);
+
+    // The entries of the current timeline and the index of the one shown (-1: none yet).
+    const HostedTimeline &timeline() const { return m_timeline; }
+    int shownIndex() const { return m_shown; }
+    int timelinesReceived() const { return m_received; }
+
+    // The shown entry drawn at `scale` pixels per point (a null image before any).
+    QImage renderShown(qreal scale) const;
+
+signals:
+    void timelineReceived(const QString &reason);
+    void entryShown(int index);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    void requestTimeline(const QString &reason);
+    void receive(HostedTimeline timeline, const QString &reason);
+    void showDue();
+    void remember();
+
+    WidgetConfiguration m_config;
+    WidgetHostOptions m_options;
+    WidgetFamily m_family = WidgetFamily::systemSmall;
+    ReloadWatcher m_watcher;
+    QTimer m_timer;
+    HostedTimeline m_timeline;
+    int m_shown = -1;
+    int m_received = 0;
+    std::optional<QPoint> m_dragOffset;
+    // Guards completions that arrive after the host is gone.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace platform
