@@ -13,13 +13,14 @@ NetworkManager &NetworkManager::shared()
 void NetworkManager::startMonitoring()
 {
     platform::Reachability &monitor = platform::Reachability::shared();
-    if (!m_monitoring) {
-        m_monitoring = true;
-        platform::NotificationCenter::defaultCenter().addObserver(
-            this, QString::fromLatin1(platform::ReachabilityChangedNotification),
-            [this](const platform::Notification &n) { reachabilityChangedWithNotification(n); },
-            &monitor);
-    }
+    const QString name = QString::fromLatin1(platform::ReachabilityChangedNotification);
+    platform::NotificationCenter &center = platform::NotificationCenter::defaultCenter();
+    // Replace rather than add, so a second call does not deliver every change twice.
+    center.removeObserver(this, name);
+    center.addObserver(
+        this, name,
+        [this](const platform::Notification &n) { reachabilityChangedWithNotification(n); },
+        &monitor);
     monitor.startNotifier(); // a failure leaves the check reading the current kind
 }
 

@@ -31,7 +31,6 @@ public:
 
 private:
     NetworkManager() = default;
-    bool m_monitoring = false;
     int m_changesSeen = 0;
 };
 
