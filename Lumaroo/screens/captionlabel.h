@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QLabel>
+
+// A preview caption: white text in a dark rounded box, as the widget draws it. Draws
+// nothing while its text is empty, so empty corners stay clear.
+class CaptionLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit CaptionLabel(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
