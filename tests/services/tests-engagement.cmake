@@ -4,4 +4,6 @@ lumaroo_add_test(services_engagement_test
     ${CMAKE_CURRENT_LIST_DIR}/engagementfixture.cpp ${CMAKE_CURRENT_LIST_DIR}/engagementfixture.h
     ${CMAKE_CURRENT_LIST_DIR}/loopbackserver.cpp ${CMAKE_CURRENT_LIST_DIR}/loopbackserver.h
     ${CMAKE_CURRENT_LIST_DIR}/ratingprompt_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/networkmanager_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/alertcontroller_test.cpp
   LIBS lumaroo_services)
