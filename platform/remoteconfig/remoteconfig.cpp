@@ -98,6 +98,7 @@ void RemoteConfig::fetch(FetchCompletion completion)
         if (generation != m_generation)
             return;
         m_lastStatus = status;
+        m_lastError = error;
         if (completion)
             completion(status, error);
     };
@@ -153,6 +154,7 @@ void RemoteConfig::resetForTesting()
     m_active.clear();
     m_fetched.reset();
     m_lastStatus = FetchStatus::NoFetchYet;
+    m_lastError.clear();
 }
 
 } // namespace platform

@@ -34,6 +34,8 @@ public:
     // One fetch; the completion runs once, on the main thread, after this call returned.
     void fetch(FetchCompletion completion);
     FetchStatus lastFetchStatus() const { return m_lastStatus; }
+    // Why the last fetch failed, in a few words (diagnostics); empty after a success.
+    const QString &lastFetchError() const { return m_lastError; }
     // Makes the last fetched set current and stores it; without a fetched set, nothing.
     // Returns whether anything was activated.
     bool activate();
@@ -57,6 +59,7 @@ private:
     QVariantMap m_active;
     std::optional<QVariantMap> m_fetched;
     FetchStatus m_lastStatus = FetchStatus::NoFetchYet;
+    QString m_lastError;
     quint64 m_generation = 0; // fetches started before a reset are ignored
 };
 
