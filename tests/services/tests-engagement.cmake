@@ -7,4 +7,5 @@ lumaroo_add_test(services_engagement_test
     ${CMAKE_CURRENT_LIST_DIR}/networkmanager_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/alertcontroller_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/remoteconfigmanager_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/appupdateprompt_test.cpp
   LIBS lumaroo_services)
