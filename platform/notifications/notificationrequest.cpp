@@ -1,0 +1,33 @@
+#include "platform/notifications/notificationrequest.h"
+
+namespace platform {
+
+QDateTime CalendarNotificationTrigger::nextTriggerDate(const QDateTime &after) const
+{
+    const DateComponents &c = m_components;
+    const QTimeZone zone = c.timeZone.isValid() ? c.timeZone : QTimeZone::systemTimeZone();
+    const auto inRange = [](const std::optional<int> &v, int lo, int hi) {
+        return !v || (*v >= lo && *v <= hi);
+    };
+    if (!after.isValid() || !inRange(c.month, 1, 12) || !inRange(c.day, 1, 31) ||
+        !inRange(c.hour, 0, 23) || !inRange(c.minute, 0, 59))
+        return {};
+
+    const QDate first = after.toTimeZone(zone).date();
+    // Eight years cover every month and day, February 29th included.
+    const QDate last = first.addYears(8);
+    for (QDate d = first; d <= last; d = d.addDays(1)) {
+        if ((c.month && d.month() != *c.month) || (c.day && d.day() != *c.day))
+            continue;
+        for (int h = c.hour.value_or(0); h <= c.hour.value_or(23); ++h) {
+            for (int m = c.minute.value_or(0); m <= c.minute.value_or(59); ++m) {
+                const QDateTime candidate(d, QTime(h, m), zone);
+                if (candidate.isValid() && candidate > after)
+                    return candidate;
+            }
+        }
+    }
+    return {};
+}
+
+} // namespace platform

@@ -1,0 +1,266 @@
+#include "platform/notifications/notificationstore.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+
+#include <sqlite3.h>
+
+#include "platform/storeroot.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int busyTimeoutMs = 1500;
+
+// A prepared statement that finalizes itself; binds are 1-based like SQLite's.
+class Statement {
+public:
+    Statement(sqlite3 *db, const char *sql)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(m_stmt);
+            m_stmt = nullptr;
+        }
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    bool ok() const { return m_stmt != nullptr; }
+    void bind(int i, const QString &text)
+    {
+        const QByteArray utf8 = text.toUtf8();
+        sqlite3_bind_text(m_stmt, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    }
+    void bind(int i, qint64 value) { sqlite3_bind_int64(m_stmt, i, value); }
+    void bind(int i, const std::optional<qint64> &value)
+    {
+        if (value)
+            bind(i, *value);
+        else
+            sqlite3_bind_null(m_stmt, i);
+    }
+    void bind(int i, const std::optional<int> &value)
+    {
+        bind(i, value ? std::optional<qint64>(*value) : std::nullopt);
+    }
+    // SQLITE_ROW, SQLITE_DONE or an error.
+    int step() { return m_stmt ? sqlite3_step(m_stmt) : SQLITE_MISUSE; }
+    bool run() { return step() == SQLITE_DONE; }
+
+    QString text(int col) const
+    {
+        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, col));
+        return p ? QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, col)) : QString();
+    }
+    qint64 integer(int col) const { return sqlite3_column_int64(m_stmt, col); }
+    std::optional<qint64> maybe(int col) const
+    {
+        if (sqlite3_column_type(m_stmt, col) == SQLITE_NULL)
+            return std::nullopt;
+        return integer(col);
+    }
+    std::optional<int> maybeInt(int col) const
+    {
+        const auto v = maybe(col);
+        return v ? std::optional<int>(int(*v)) : std::nullopt;
+    }
+
+private:
+    sqlite3_stmt *m_stmt = nullptr;
+};
+
+QDateTime fromMs(const std::optional<qint64> &ms)
+{
+    return ms ? QDateTime::fromMSecsSinceEpoch(*ms) : QDateTime();
+}
+
+std::optional<qint64> toMs(const QDateTime &date)
+{
+    return date.isValid() ? std::optional<qint64>(date.toMSecsSinceEpoch()) : std::nullopt;
+}
+
+constexpr const char *pendingColumns =
+    "identifier, title, body, sound, badge, month, day, hour, minute, zone, fire_at";
+
+PendingNotification readPending(const Statement &s)
+{
+    DateComponents c;
+    c.month = s.maybeInt(5);
+    c.day = s.maybeInt(6);
+    c.hour = s.maybeInt(7);
+    c.minute = s.maybeInt(8);
+    const QString zone = s.text(9);
+    if (!zone.isEmpty())
+        c.timeZone = QTimeZone(zone.toUtf8());
+    PendingNotification p;
+    p.request.identifier = s.text(0);
+    p.request.content = {s.text(1), s.text(2), s.integer(3) != 0, s.maybe(4)};
+    p.request.trigger = CalendarNotificationTrigger(c);
+    p.fireDate = fromMs(s.maybe(10));
+    return p;
+}
+
+} // namespace
+
+QString NotificationStore::filePath()
+{
+    return storeRoot() + QStringLiteral("/notifications/requests.sqlite");
+}
+
+std::unique_ptr<NotificationStore> NotificationStore::open()
+{
+    const QString path = filePath();
+    if (!ensurePrivateFolder(QFileInfo(path).absolutePath()))
+        return nullptr;
+    const bool existed = QFile::exists(path);
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    if (!existed)
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    sqlite3_busy_timeout(db, busyTimeoutMs);
+    std::unique_ptr<NotificationStore> store(new NotificationStore(db));
+    // A file that is not a database fails here and is left as it was.
+    if (!store->exec("PRAGMA journal_mode=WAL") ||
+        !store->exec("CREATE TABLE IF NOT EXISTS pending (identifier TEXT PRIMARY KEY NOT NULL,"
+                     " title TEXT NOT NULL, body TEXT NOT NULL, sound INTEGER NOT NULL,"
+                     " badge INTEGER, month INTEGER, day INTEGER, hour INTEGER, minute INTEGER,"
+                     " zone TEXT NOT NULL, fire_at INTEGER)") ||
+        !store->exec("CREATE TABLE IF NOT EXISTS delivered (identifier TEXT PRIMARY KEY NOT NULL,"
+                     " title TEXT NOT NULL, body TEXT NOT NULL, sound INTEGER NOT NULL,"
+                     " badge INTEGER, delivered_at INTEGER NOT NULL,"
+                     " desktop_id INTEGER NOT NULL)") ||
+        !store->exec("CREATE TABLE IF NOT EXISTS state (key TEXT PRIMARY KEY NOT NULL,"
+                     " value INTEGER NOT NULL)"))
+        return nullptr;
+    return store;
+}
+
+NotificationStore::~NotificationStore()
+{
+    sqlite3_close(m_db);
+}
+
+bool NotificationStore::exec(const char *sql)
+{
+    Statement s(m_db, sql);
+    const int rc = s.step();
+    return rc == SQLITE_DONE || rc == SQLITE_ROW;
+}
+
+bool NotificationStore::putPending(const PendingNotification &p)
+{
+    const NotificationRequest &r = p.request;
+    const DateComponents &c = r.trigger.dateComponents();
+    Statement s(m_db, "INSERT OR REPLACE INTO pending (identifier, title, body, sound, badge,"
+                      " month, day, hour, minute, zone, fire_at)"
+                      " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+    s.bind(1, r.identifier);
+    s.bind(2, r.content.title);
+    s.bind(3, r.content.body);
+    s.bind(4, qint64(r.content.defaultSound ? 1 : 0));
+    s.bind(5, r.content.badge);
+    s.bind(6, c.month);
+    s.bind(7, c.day);
+    s.bind(8, c.hour);
+    s.bind(9, c.minute);
+    s.bind(10, c.timeZone.isValid() ? QString::fromUtf8(c.timeZone.id()) : QString());
+    s.bind(11, toMs(p.fireDate));
+    return s.run();
+}
+
+std::optional<PendingNotification> NotificationStore::pending(const QString &identifier) const
+{
+    Statement s(m_db, (QByteArray("SELECT ") + pendingColumns +
+                       " FROM pending WHERE identifier = ?1").constData());
+    s.bind(1, identifier);
+    if (s.step() != SQLITE_ROW)
+        return std::nullopt;
+    return readPending(s);
+}
+
+std::vector<PendingNotification> NotificationStore::allPending() const
+{
+    std::vector<PendingNotification> all;
+    Statement s(m_db,
+                (QByteArray("SELECT ") + pendingColumns + " FROM pending ORDER BY rowid").constData());
+    while (s.step() == SQLITE_ROW)
+        all.push_back(readPending(s));
+    return all;
+}
+
+bool NotificationStore::removePending(const QString &identifier)
+{
+    Statement s(m_db, "DELETE FROM pending WHERE identifier = ?1");
+    s.bind(1, identifier);
+    return s.run();
+}
+
+bool NotificationStore::markDelivered(const DeliveredNotification &d)
+{
+    if (!exec("BEGIN IMMEDIATE"))
+        return false;
+    Statement s(m_db, "INSERT OR REPLACE INTO delivered (identifier, title, body, sound, badge,"
+                      " delivered_at, desktop_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    s.bind(1, d.identifier);
+    s.bind(2, d.content.title);
+    s.bind(3, d.content.body);
+    s.bind(4, qint64(d.content.defaultSound ? 1 : 0));
+    s.bind(5, d.content.badge);
+    s.bind(6, d.deliveredAt.toMSecsSinceEpoch());
+    s.bind(7, qint64(d.desktopId));
+    if (!s.run() || !removePending(d.identifier)) {
+        exec("ROLLBACK");
+        return false;
+    }
+    return exec("COMMIT");
+}
+
+std::vector<DeliveredNotification> NotificationStore::allDelivered() const
+{
+    std::vector<DeliveredNotification> all;
+    Statement s(m_db, "SELECT identifier, title, body, sound, badge, delivered_at, desktop_id"
+                      " FROM delivered ORDER BY rowid");
+    while (s.step() == SQLITE_ROW) {
+        DeliveredNotification d;
+        d.identifier = s.text(0);
+        d.content = {s.text(1), s.text(2), s.integer(3) != 0, s.maybe(4)};
+        d.deliveredAt = QDateTime::fromMSecsSinceEpoch(s.integer(5));
+        d.desktopId = quint32(s.integer(6));
+        all.push_back(d);
+    }
+    return all;
+}
+
+bool NotificationStore::removeDelivered(const QString &identifier)
+{
+    Statement s(m_db, "DELETE FROM delivered WHERE identifier = ?1");
+    s.bind(1, identifier);
+    return s.run();
+}
+
+std::optional<qint64> NotificationStore::integer(const QString &key) const
+{
+    Statement s(m_db, "SELECT value FROM state WHERE key = ?1");
+    s.bind(1, key);
+    if (s.step() != SQLITE_ROW)
+        return std::nullopt;
+    return s.integer(0);
+}
+
+bool NotificationStore::setInteger(const QString &key, qint64 value)
+{
+    Statement s(m_db, "INSERT OR REPLACE INTO state (key, value) VALUES (?1, ?2)");
+    s.bind(1, key);
+    s.bind(2, value);
+    return s.run();
+}
+
+} // namespace platform

@@ -1,0 +1,276 @@
+#include "platform/notifications/usernotificationcenter.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "platform/dispatch.h"
+#include "platform/notifications/notificationstore.h"
+#include "platform/storeroot.h"
+
+namespace platform {
+
+namespace {
+
+const QString authorizationKey = QStringLiteral("authorization");
+const QString badgeKey = QStringLiteral("badge");
+constexpr qint64 deliverySlackSecs = 60;
+
+std::unique_ptr<UserNotificationCenter> &sharedCenter()
+{
+    static std::unique_ptr<UserNotificationCenter> center;
+    return center;
+}
+
+QString appName()
+{
+    const QString display = QGuiApplication::applicationDisplayName();
+    return display.isEmpty() ? QCoreApplication::applicationName() : display;
+}
+
+} // namespace
+
+UserNotificationCenter &UserNotificationCenter::current()
+{
+    auto &center = sharedCenter();
+    if (!center)
+        center.reset(new UserNotificationCenter({}));
+    return *center;
+}
+
+void UserNotificationCenter::resetForTesting(Edges edges)
+{
+    auto &center = sharedCenter();
+    if (center && center->m_prompt)
+        delete center->m_prompt.data();
+    center.reset(new UserNotificationCenter(std::move(edges)));
+}
+
+UserNotificationCenter::UserNotificationCenter(Edges edges) : m_edges(std::move(edges))
+{
+    if (!m_edges.systemctl)
+        m_edges.systemctl = std::make_shared<ProcessSystemctlRunner>();
+    if (m_edges.unitFolder.isEmpty())
+        m_edges.unitFolder = UserTimers::defaultUnitFolder();
+    if (m_edges.program.isEmpty())
+        m_edges.program = UserTimers::defaultProgram();
+    if (!m_edges.clock)
+        m_edges.clock = [] { return QDateTime::currentDateTime(); };
+    if (auto *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &UserNotificationCenter::flush);
+}
+
+DesktopNotifications &UserNotificationCenter::desktop()
+{
+    if (!m_edges.desktop)
+        m_edges.desktop =
+            std::make_shared<DBusDesktopNotifications>(appName(), QStringLiteral("org.lumaroo.Lumaroo"));
+    return *m_edges.desktop;
+}
+
+QDateTime UserNotificationCenter::now() const
+{
+    return m_edges.clock();
+}
+
+AuthorizationStatus UserNotificationCenter::authorizationStatus() const
+{
+    const auto store = NotificationStore::open();
+    const qint64 value = store ? store->integer(authorizationKey).value_or(0) : 0;
+    switch (value) {
+    case qint64(AuthorizationStatus::Denied): return AuthorizationStatus::Denied;
+    case qint64(AuthorizationStatus::Authorized): return AuthorizationStatus::Authorized;
+    default: return AuthorizationStatus::NotDetermined;
+    }
+}
+
+void UserNotificationCenter::requestAuthorization(int options,
+                                                  std::function<void(bool)> completion)
+{
+    const AuthorizationStatus status = authorizationStatus();
+    if (status != AuthorizationStatus::NotDetermined) {
+        if (completion)
+            dispatchMainAsync([completion, status] {
+                completion(status == AuthorizationStatus::Authorized);
+            });
+        return;
+    }
+    if (completion)
+        m_waiting.push_back(std::move(completion));
+    if (m_prompt)
+        return;
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        answer(std::nullopt);
+        return;
+    }
+
+    QStringList kinds;
+    if (options & AuthorizationOptionAlert)
+        kinds << QStringLiteral("alerts");
+    if (options & AuthorizationOptionSound)
+        kinds << QStringLiteral("sounds");
+    if (options & AuthorizationOptionBadge)
+        kinds << QStringLiteral("icon badges");
+    auto *box = new QMessageBox(QApplication::activeWindow());
+    box->setObjectName(QStringLiteral("notificationAuthorizationPrompt"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setIcon(QMessageBox::Question);
+    box->setWindowTitle(appName());
+    box->setText(QStringLiteral("\u201c%1\u201d Would Like to Send You Notifications").arg(appName()));
+    if (!kinds.isEmpty())
+        box->setInformativeText(QStringLiteral("Notifications may include %1.")
+                                    .arg(kinds.join(QStringLiteral(", "))));
+    QPushButton *deny = box->addButton(QStringLiteral("Don\u2019t Allow"), QMessageBox::RejectRole);
+    QPushButton *allow = box->addButton(QStringLiteral("Allow"), QMessageBox::AcceptRole);
+    deny->setObjectName(QStringLiteral("dontAllowButton"));
+    allow->setObjectName(QStringLiteral("allowButton"));
+    box->setDefaultButton(allow);
+    box->setEscapeButton(static_cast<QAbstractButton *>(nullptr));
+    connect(box, &QMessageBox::finished, this, [this, box, allow, deny] {
+        QAbstractButton *clicked = box->clickedButton();
+        m_prompt = nullptr; // closed; deleted later
+        if (clicked == allow)
+            answer(true);
+        else if (clicked == deny)
+            answer(false);
+        else
+            answer(std::nullopt);
+    });
+    m_prompt = box;
+    box->open();
+}
+
+void UserNotificationCenter::answer(std::optional<bool> granted)
+{
+    if (granted) {
+        if (const auto store = NotificationStore::open())
+            store->setInteger(authorizationKey, qint64(*granted ? AuthorizationStatus::Authorized
+                                                                : AuthorizationStatus::Denied));
+    }
+    const auto waiting = std::exchange(m_waiting, {});
+    for (const auto &completion : waiting)
+        completion(granted.value_or(false));
+}
+
+void UserNotificationCenter::addNotificationRequest(const NotificationRequest &request)
+{
+    if (request.identifier.isEmpty())
+        return;
+    const auto store = NotificationStore::open();
+    if (!store)
+        return;
+    const QDateTime fireDate = request.trigger.nextTriggerDate(now());
+    if (!store->putPending({request, fireDate}))
+        return;
+    if (fireDate.isValid())
+        timers().install(request.identifier, fireDate);
+    else
+        timers().uninstall(request.identifier);
+    scheduleFlush();
+}
+
+void UserNotificationCenter::removePendingNotificationRequests(const QStringList &identifiers)
+{
+    const auto store = NotificationStore::open();
+    for (const QString &identifier : identifiers) {
+        if (store)
+            store->removePending(identifier);
+        timers().uninstall(identifier);
+    }
+    scheduleFlush();
+}
+
+std::vector<PendingNotification> UserNotificationCenter::pendingNotificationRequests() const
+{
+    const auto store = NotificationStore::open();
+    return store ? store->allPending() : std::vector<PendingNotification>{};
+}
+
+std::vector<DeliveredNotification> UserNotificationCenter::deliveredNotifications() const
+{
+    const auto store = NotificationStore::open();
+    return store ? store->allDelivered() : std::vector<DeliveredNotification>{};
+}
+
+void UserNotificationCenter::removeAllDeliveredNotifications()
+{
+    const auto store = NotificationStore::open();
+    if (!store)
+        return;
+    for (const DeliveredNotification &d : store->allDelivered()) {
+        desktop().close(d.desktopId);
+        store->removeDelivered(d.identifier);
+        // The spent timer of a request that was not added again.
+        if (!store->pending(d.identifier))
+            timers().uninstall(d.identifier);
+    }
+    scheduleFlush();
+}
+
+void UserNotificationCenter::setBadgeNumber(qint64 number)
+{
+    if (const auto store = NotificationStore::open())
+        store->setInteger(badgeKey, number);
+    desktop().setBadge(number);
+}
+
+qint64 UserNotificationCenter::badgeNumber() const
+{
+    const auto store = NotificationStore::open();
+    return store ? store->integer(badgeKey).value_or(0) : 0;
+}
+
+bool UserNotificationCenter::deliverDueRequest(const QString &identifier)
+{
+    const auto store = NotificationStore::open();
+    if (!store)
+        return false;
+    const auto pending = store->pending(identifier);
+    const QDateTime moment = now();
+    // A timer left from a replaced request must not show the new one early.
+    if (!pending || !pending->fireDate.isValid() ||
+        pending->fireDate > moment.addSecs(deliverySlackSecs))
+        return false;
+    const NotificationContent &content = pending->request.content;
+    const QString summary = content.title.isEmpty() ? appName() : content.title;
+    const auto desktopId = desktop().notify(summary, content.body, content.defaultSound);
+    if (!desktopId)
+        return false;
+    store->markDelivered({identifier, content, moment, *desktopId});
+    if (content.badge)
+        setBadgeNumber(*content.badge);
+    return true;
+}
+
+UserTimers &UserNotificationCenter::timers()
+{
+    // The delivery program runs from elsewhere: give it an absolute root.
+    const QString root = QFileInfo(storeRoot()).absoluteFilePath();
+    if (!m_timers || m_timersRoot != root) {
+        if (m_timers)
+            m_timers->flush();
+        m_timers = std::make_unique<UserTimers>(m_edges.systemctl, m_edges.unitFolder,
+                                                m_edges.program, root);
+        m_timersRoot = root;
+    }
+    return *m_timers;
+}
+
+void UserNotificationCenter::scheduleFlush()
+{
+    if (m_flushQueued || !QCoreApplication::instance())
+        return;
+    m_flushQueued = true;
+    QMetaObject::invokeMethod(this, &UserNotificationCenter::flush, Qt::QueuedConnection);
+}
+
+void UserNotificationCenter::flush()
+{
+    m_flushQueued = false;
+    if (m_timers)
+        m_timers->flush();
+}
+
+} // namespace platform

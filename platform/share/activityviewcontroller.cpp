@@ -1,0 +1,87 @@
+#include "platform/share/activityviewcontroller.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QMimeData>
+#include <QPixmap>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "platform/mail/mailcomposeviewcontroller.h"
+#include "platform/urlopener/urlopener.h"
+
+namespace platform {
+
+ActivityViewController::ActivityViewController(QVariantList activityItems, QWidget *parent)
+    : ViewController(parent), m_items(std::move(activityItems))
+{
+    setWindowTitle(QStringLiteral("Share"));
+}
+
+ActivityViewController::~ActivityViewController() = default;
+
+QString ActivityViewController::sharedText() const
+{
+    QStringList parts;
+    for (const QVariant &item : m_items) {
+        if (item.typeId() == QMetaType::QUrl)
+            parts << item.toUrl().toString();
+        else if (item.typeId() == QMetaType::QString)
+            parts << item.toString();
+    }
+    return parts.join(QLatin1Char('\n'));
+}
+
+void ActivityViewController::copyToClipboard()
+{
+    auto *mime = new QMimeData;
+    const QString text = sharedText();
+    if (!text.isEmpty())
+        mime->setText(text);
+    for (const QVariant &item : m_items) {
+        if (item.typeId() == QMetaType::QImage) {
+            mime->setImageData(item.value<QImage>());
+            break;
+        }
+        if (item.typeId() == QMetaType::QPixmap) {
+            mime->setImageData(item.value<QPixmap>().toImage());
+            break;
+        }
+    }
+    QGuiApplication::clipboard()->setMimeData(mime);
+    dismissViewController(true);
+}
+
+void ActivityViewController::sendByMail()
+{
+    openURL(MailComposeViewController::mailtoURL({}, {}, sharedText()));
+    dismissViewController(true);
+}
+
+void ActivityViewController::viewDidLoad()
+{
+    auto *layout = new QVBoxLayout(this);
+    auto *title = new QLabel(QStringLiteral("Share"), this);
+    title->setAlignment(Qt::AlignCenter);
+    layout->addWidget(title);
+    auto *copy = new QPushButton(QStringLiteral("Copy"), this);
+    copy->setObjectName(QStringLiteral("copyButton"));
+    connect(copy, &QPushButton::clicked, this, &ActivityViewController::copyToClipboard);
+    layout->addWidget(copy);
+    if (!sharedText().isEmpty() && MailComposeViewController::canSendMail()) {
+        auto *mail = new QPushButton(QStringLiteral("Send by E-mail"), this);
+        mail->setObjectName(QStringLiteral("mailButton"));
+        connect(mail, &QPushButton::clicked, this, &ActivityViewController::sendByMail);
+        layout->addWidget(mail);
+    }
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    connect(cancel, &QPushButton::clicked, this, [this] { dismissViewController(true); });
+    layout->addWidget(cancel);
+}
+
+} // namespace platform
