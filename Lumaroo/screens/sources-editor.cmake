@@ -5,7 +5,7 @@ list(APPEND LUMAROO_SCREENS_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/captionlabel.cpp ${CMAKE_CURRENT_LIST_DIR}/captionlabel.h
   ${CMAKE_CURRENT_LIST_DIR}/designableview.h
   ${CMAKE_CURRENT_LIST_DIR}/gradientview.cpp ${CMAKE_CURRENT_LIST_DIR}/gradientview.h
-  ${CMAKE_CURRENT_LIST_DIR}/imageview.cpp ${CMAKE_CURRENT_LIST_DIR}/imageview.h
+  ${CMAKE_CURRENT_LIST_DIR}/photoview.cpp ${CMAKE_CURRENT_LIST_DIR}/photoview.h
   ${CMAKE_CURRENT_LIST_DIR}/layer.cpp ${CMAKE_CURRENT_LIST_DIR}/layer.h
   ${CMAKE_CURRENT_LIST_DIR}/pagecontrol.cpp ${CMAKE_CURRENT_LIST_DIR}/pagecontrol.h
   ${CMAKE_CURRENT_LIST_DIR}/previewvc.cpp ${CMAKE_CURRENT_LIST_DIR}/previewvc.h

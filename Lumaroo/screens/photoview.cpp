@@ -1,25 +1,25 @@
-#include "Lumaroo/screens/imageview.h"
+#include "Lumaroo/screens/photoview.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
 #include "Lumaroo/screens/layer.h"
 
-ImageView::ImageView(QWidget *parent) : QWidget(parent) {}
+PhotoView::PhotoView(QWidget *parent) : QWidget(parent) {}
 
-void ImageView::setImage(const QImage &image)
+void PhotoView::setImage(const QImage &image)
 {
     m_image = image;
     update();
 }
 
-void ImageView::setContentMode(ContentMode mode)
+void PhotoView::setContentMode(ContentMode mode)
 {
     m_contentMode = mode;
     update();
 }
 
-void ImageView::paintEvent(QPaintEvent *event)
+void PhotoView::paintEvent(QPaintEvent *event)
 {
     Q_UNUSED(event);
     if (m_image.isNull())

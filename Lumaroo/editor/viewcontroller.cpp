@@ -1,0 +1,281 @@
+#include "Lumaroo/editor/viewcontroller.h"
+
+#include <QGestureEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QSwipeGesture>
+
+#include "Lumaroo/editor/buttontitlefitter.h"
+#include "Lumaroo/editor/editorsettings.h"
+#include "Lumaroo/editor/pageindex.h"
+#include "Lumaroo/screens/assets.h"
+#include "Lumaroo/screens/layer.h"
+#include "Lumaroo/screens/previewvc.h"
+#include "platform/keyboard/keyboardobserver.h"
+#include "platform/navigationcontroller.h"
+#include "platform/storyboard.h"
+#include "shared/photostore.h"
+#if LUMAROO_HAVE_SERVICES
+#include "Lumaroo/services/networkmanager.h"
+#include "Lumaroo/services/ratingprompt.h"
+#endif
+
+namespace {
+// A horizontal drag this long (and mostly horizontal) over the page is a swipe.
+constexpr int kSwipeDistance = 120;
+} // namespace
+
+ViewController::ViewController(QWidget *parent) : platform::ViewController(parent)
+{
+    initLumarooAssets();
+    setupUi(this);
+    applyLayerProperties(this);
+    connectActions();
+}
+
+ViewController::~ViewController() = default;
+
+void ViewController::connectActions()
+{
+    connect(btnPreview, &QPushButton::clicked, this, &ViewController::btnPreviewClicked);
+    connect(SelectImageButton, &QPushButton::clicked, this, &ViewController::SelectImageClicked);
+    connect(icnSetting, &QPushButton::clicked, this, &ViewController::icnSettingClicked);
+    // The screen layout leads from the settings icon to the More screen.
+    connect(icnSetting, &QPushButton::clicked, this, &ViewController::openMoreScreen);
+    connect(SizeSlider, &SegmentedControl::valueChanged, this, &ViewController::SliderChanged);
+    connect(DeleteImageButton, &QPushButton::clicked, this, &ViewController::DeleteImageClicked);
+    // Each change the person makes; text set by the page itself is not a change.
+    connect(TextOverlayTextbox, &QLineEdit::textEdited, this, &ViewController::TextChanged);
+    connect(TextOverlayTextbox, &QLineEdit::editingFinished, this, &ViewController::TextboxEditing);
+    connect(Ui::EditorPage::DeleteTextButton, &QPushButton::clicked, this,
+            &ViewController::DeleteTextButton);
+    connect(PositionSlider, &SegmentedControl::valueChanged, this,
+            &ViewController::PositionSliderChanged);
+    connect(AddNewImageButton, &QPushButton::clicked, this, &ViewController::AddNewImageClicked);
+    connect(LastImageButton, &QPushButton::clicked, this, &ViewController::LastImageClicked);
+    connect(btnLarge, &QPushButton::clicked, this, &ViewController::btnLargeClick);
+    connect(btnMedium, &QPushButton::clicked, this, &ViewController::btnMediumClick);
+    connect(btnSmall, &QPushButton::clicked, this, &ViewController::btnSmallClick);
+    connect(btnBottomLeft, &QPushButton::clicked, this, &ViewController::btnBottomLeftClick);
+    connect(btnTopLeft, &QPushButton::clicked, this, &ViewController::btnTopLeftClick);
+    connect(btnRandom, &QPushButton::clicked, this, &ViewController::btnRandomClick);
+    connect(Ui::EditorPage::btnBottomRight, &QPushButton::clicked, this,
+            &ViewController::btnBottomRight);
+    connect(btnTopRight, &QPushButton::clicked, this, &ViewController::btnTopRightClick);
+    installSwipes();
+}
+
+void ViewController::installSwipes()
+{
+    // Touch screens and touchpads swipe; a mouse drags across the page; the keyboard has
+    // Alt+Right (next) and Alt+Left (previous), as a browser's forward and back.
+    grabGesture(Qt::SwipeGesture);
+    scrollViewContent->viewport()->installEventFilter(this);
+    contentView->installEventFilter(this);
+    auto *next = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Right), this);
+    connect(next, &QShortcut::activated, this, &ViewController::SwipeLeft);
+    auto *previous = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
+    connect(previous, &QShortcut::activated, this, &ViewController::SwipedRight);
+}
+
+bool ViewController::event(QEvent *event)
+{
+    if (event->type() == QEvent::Gesture) {
+        auto *gestures = static_cast<QGestureEvent *>(event);
+        if (auto *swipe = static_cast<QSwipeGesture *>(gestures->gesture(Qt::SwipeGesture));
+            swipe && swipe->state() == Qt::GestureFinished) {
+            if (swipe->horizontalDirection() == QSwipeGesture::Left)
+                SwipeLeft();
+            else if (swipe->horizontalDirection() == QSwipeGesture::Right)
+                SwipedRight();
+            return true;
+        }
+    }
+    return platform::ViewController::event(event);
+}
+
+bool ViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            m_swipeFrom = mouse->globalPosition().toPoint();
+            m_swipeTracking = true;
+        }
+        break;
+    }
+    case QEvent::MouseButtonRelease: {
+        if (!m_swipeTracking)
+            break;
+        m_swipeTracking = false;
+        const QPoint delta =
+            static_cast<QMouseEvent *>(event)->globalPosition().toPoint() - m_swipeFrom;
+        if (std::abs(delta.x()) >= kSwipeDistance && std::abs(delta.x()) > 2 * std::abs(delta.y())) {
+            if (delta.x() < 0)
+                SwipeLeft();
+            else
+                SwipedRight();
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return platform::ViewController::eventFilter(watched, event);
+}
+
+void ViewController::viewDidLoad()
+{
+    platform::ViewController::viewDidLoad();
+    // The page's scroll area needs no delegate here: nothing of its scrolling is handled.
+    platform::KeyboardObserver::ensureStarted();
+    auto &center = platform::NotificationCenter::defaultCenter();
+    center.addObserver(this, QLatin1String(platform::UIKeyboardWillShowNotification),
+                       [this](const platform::Notification &n) {
+                           keyboardWillShowWithNotification(n);
+                       });
+    center.addObserver(this, QLatin1String(platform::UIKeyboardWillHideNotification),
+                       [this](const platform::Notification &n) {
+                           keyboardWillHideWithNotification(n);
+                       });
+
+    // Titles shrink to half their size before they would be cut; one line each.
+    for (QPushButton *button : {static_cast<QPushButton *>(Ui::EditorPage::DeleteTextButton),
+                                static_cast<QPushButton *>(DeleteImageButton),
+                                static_cast<QPushButton *>(AddNewImageButton),
+                                static_cast<QPushButton *>(LastImageButton)}) {
+        if (button == AddNewImageButton) {
+            // Mirrored as a whole, its text and icon read normally: the icon goes to the
+            // trailing side of the text.
+            button->setLayoutDirection(layoutDirection() == Qt::LeftToRight ? Qt::RightToLeft
+                                                                            : Qt::LeftToRight);
+        }
+        fitButtonTitle(button, 0.5);
+    }
+
+    // Placeholder and its colour.
+    TextOverlayTextbox->setPlaceholderText(QStringLiteral("Overlay Message (Optional)"));
+    QPalette palette = TextOverlayTextbox->palette();
+    palette.setColor(QPalette::PlaceholderText, QColor(161, 167, 183, 255));
+    TextOverlayTextbox->setPalette(palette);
+
+    if (currentPageIndex() >= pageCount())
+        setPageCount(pageCount() + 1);
+
+    PageControlView->setNumberOfPages(pageCount());
+    PageControlView->setCurrentPage(currentPageIndex());
+    if (currentPageIndex() == 0)
+        LastImageButton->setEnabled(false);
+
+    smallLabels = {lblUpperLeftSmall, lblLowerLeftSmall, lblUpperRightSmall, lblLowerRightSmall};
+    mediumLabels = {TextOverlayCenter};
+    largeLabels = {TextOverlayLabelLarge, TextOverlayLabelLarge1, TextOverlayLabelLarge2,
+                   TextOverlayLabelLarge3};
+
+    // Captions wrap within the preview, 9 points narrower than it.
+    const auto limitWidth = [](const QList<QLabel *> &labels, int width) {
+        for (QLabel *label : labels)
+            label->setMaximumWidth(std::max(0, width - 9));
+    };
+    limitWidth(smallLabels, ImageView->maximumWidth());
+    limitWidth(mediumLabels, ImageViewMedium->maximumWidth());
+    limitWidth(largeLabels, ImageVIewLarge->maximumWidth());
+
+    setupKeyboardToolbar();
+    currentImgView = ImageView;
+
+    applyWidgetSize();
+    loadImage();
+    loadPosition();
+    loadText();
+}
+
+void ViewController::viewWillAppear(bool animated)
+{
+    platform::ViewController::viewWillAppear(animated);
+    PageControlView->setNumberOfPages(pageCount());
+}
+
+void ViewController::viewDidAppear(bool animated)
+{
+    platform::ViewController::viewDidAppear(animated);
+#if LUMAROO_HAVE_SERVICES
+    NetworkManager::shared().checkInternetConnection();
+#endif
+}
+
+void ViewController::viewDidDisappear(bool animated)
+{
+    platform::ViewController::viewDidDisappear(animated);
+    reloadWidget();
+}
+
+void ViewController::AddNewImageClicked()
+{
+#if LUMAROO_HAVE_SERVICES
+    if (checkRatingPrompt())
+        return;
+#endif
+    pushNextPage();
+}
+
+void ViewController::ActualAddNewImageClicked() { pushNextPage(); }
+void ViewController::SwipeLeft() { ActualAddNewImageClicked(); }
+void ViewController::LastImageClicked() { popPage(); }
+void ViewController::SwipedRight() { popPage(); }
+
+void ViewController::btnPreviewClicked()
+{
+    if (PreviewVC *preview = instantiatePreviewVC())
+        presentViewController(preview, true);
+}
+
+void ViewController::icnSettingClicked() {}
+
+void ViewController::openMoreScreen()
+{
+    platform::ViewController *more =
+        platform::Storyboard(QStringLiteral("Main"))
+            .instantiateViewControllerWithIdentifier(QStringLiteral("MoreViewController"));
+    if (!more)
+        return;
+    presentViewController(more, true);
+    if (more->presentingViewController() != this)
+        more->deleteLater(); // something else is presented here already
+}
+
+void ViewController::pushNextPage()
+{
+    if (!slotHasImage(currentPageIndex()))
+        return;
+    platform::NavigationController *navigation = navigationController();
+    if (!navigation)
+        return;
+    platform::ViewController *next =
+        platform::Storyboard(QStringLiteral("Main"))
+            .instantiateViewControllerWithIdentifier(QStringLiteral("ViewController"));
+    if (!next)
+        return;
+    setCurrentPageIndex(currentPageIndex() + 1);
+    navigation->pushViewController(next, true);
+}
+
+void ViewController::popPage()
+{
+    if (currentPageIndex() == 0)
+        return;
+    platform::NavigationController *navigation = navigationController();
+    if (!navigation || navigation->topViewController() != this)
+        return;
+    setCurrentPageIndex(currentPageIndex() - 1);
+    navigation->popViewControllerAnimated(true);
+}
+
+void ViewController::scrollToTop()
+{
+    scrollViewContent->verticalScrollBar()->setValue(0);
+    scrollViewContent->horizontalScrollBar()->setValue(0);
+}

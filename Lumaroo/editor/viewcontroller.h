@@ -1,0 +1,126 @@
+#pragma once
+
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QList>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolBar>
+
+#include <optional>
+
+#include "platform/notificationcenter.h"
+#include "platform/picker/imagepickercontroller.h"
+#include "platform/viewcontroller.h"
+#include "shared/eposition.h"
+#include "ui_viewcontroller.h"
+
+// The editor page of one photo slot: its photo, overlay text and position, and a preview of
+// the desktop widget in one of three sizes. Each page is its own instance on the editor's
+// navigation stack and edits slot currentPageIndex() as it was when the page loaded; all
+// store operations go through shared/photostore.h. The outlets (the Ui::EditorPage members,
+// named as the scene names them) are owned by the page's widget tree. Two actions share their
+// names with outlets (DeleteTextButton, btnBottomRight); reach those outlets as
+// Ui::EditorPage::DeleteTextButton and Ui::EditorPage::btnBottomRight. Main thread only.
+class ViewController : public platform::ViewController,
+                       public Ui::EditorPage,
+                       public platform::ImagePickerControllerDelegate {
+    Q_OBJECT
+public:
+    explicit ViewController(QWidget *parent = nullptr);
+    ~ViewController() override;
+
+    // Life cycle.
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+
+    // Set when the instance is created or by viewDidLoad.
+    QPointer<QLineEdit> textFieldView;  // the field inside the keyboard's accessory bar
+    QImage uploadedImage;               // the last photo picked here, scaled; null: none
+    QPointer<PhotoView> currentImgView; // the preview image view of the size shown
+    std::optional<ePosition> currentPosition;
+    QList<QLabel *> smallLabels;
+    QList<QLabel *> mediumLabels;
+    QList<QLabel *> largeLabels;
+    QPointer<QToolBar> keyboardToolbar;
+
+    // The picked image redrawn `height` pixels high at scale factor 1, width in proportion,
+    // into a transparent context. A null or empty image gives a null image.
+    static QImage scaleImageToHeight(const QImage &image, double height);
+
+    // ImagePickerControllerDelegate.
+    void imagePickerControllerDidFinishPickingMediaWithInfo(platform::ImagePickerController *picker,
+                                                            const QVariantMap &info) override;
+
+public slots:
+    // Pages.
+    void AddNewImageClicked();
+    void ActualAddNewImageClicked();
+    void SwipeLeft();
+    void LastImageClicked();
+    void SwipedRight();
+    void btnPreviewClicked();
+    void icnSettingClicked();
+    // Photo.
+    void SelectImageClicked();
+    void DeleteImageClicked();
+    // Text and position.
+    void TextChanged();
+    void TextboxEditing();
+    void DeleteTextButton();
+    void PositionSliderChanged();
+    void btnBottomLeftClick();
+    void btnTopLeftClick();
+    void btnTopRightClick();
+    void btnBottomRight();
+    void btnRandomClick();
+    void doneButtonAction();
+    void textFieldViewAction();
+    void keyboardWillShowWithNotification(const platform::Notification &notification);
+    void keyboardWillHideWithNotification(const platform::Notification &notification);
+    // Size preview.
+    void SliderChanged();
+    void btnSmallClick();
+    void btnMediumClick();
+    void btnLargeClick();
+
+public:
+    // Internal operations, public so the shell and tests can drive them.
+    void pushNextPage();
+    void popPage();
+    void saveImage();
+    void loadImage();
+    void deleteImage();
+    void saveText();
+    void loadText();
+    void clearTextAndPosition();
+    void loadPosition();
+    void savePosition();
+    void selectPositionFromSetting();
+    void selectPositionFromSegment();
+    void dismissKeyboard();
+    void copyToolbarText();
+    void setupKeyboardToolbar();
+    void applyWidgetSize();
+    void selectSize(qint64 value);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    enum class PositionButton { BottomLeft, TopLeft, TopRight, BottomRight, Random };
+    void choosePosition(PositionButton button);
+    void markPositionButton(PositionButton selected);
+    void scrollToTop();
+    void connectActions();
+    void installSwipes();
+    void openMoreScreen();
+
+    QPoint m_swipeFrom;
+    bool m_swipeTracking = false;
+};
