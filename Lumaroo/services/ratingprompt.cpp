@@ -43,7 +43,8 @@ qint64 appLaunchCounter()
 
 bool checkRatingPrompt()
 {
-    if (appLaunchCounter() != 1 && !isReviewed() && g_addPhotoCounter == 4) {
+    // The counter first: the store is only read on the one tap that could take the prompt.
+    if (g_addPhotoCounter == 4 && appLaunchCounter() != 1 && !isReviewed()) {
         g_addPhotoCounter = 5;
         showRateUsAlert();
         return true;

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkInformation>
+#include <QStringList>
 
 #include "platform/notificationcenter.h"
 
@@ -61,23 +62,46 @@ Reachability::Reachability()
 }
 
 Reachability::Connection Reachability::kernelConnection(const QString &routeTablePath,
-                                                        const QString &sysClassNet)
+                                                        const QString &sysClassNet,
+                                                        const QString &ipv6RouteTablePath)
 {
-    const QByteArray table = readSmallFile(routeTablePath);
-    const QList<QByteArray> lines = table.split('\n');
-    Connection best = Connection::Unavailable;
-    // Header line first: Iface Destination Gateway Flags ...
+    // Interfaces that carry a usable default route, from either table.
+    QStringList carriers;
+    const auto consider = [&carriers](const QByteArray &iface, bool isDefault, uint flags) {
+        constexpr uint routeUp = 0x1, routeReject = 0x200;
+        const QString name = QString::fromLatin1(iface);
+        if (!isDefault || !(flags & routeUp) || (flags & routeReject) || name.isEmpty() ||
+            name.contains(u'/') || name == QStringLiteral(".") || name == QStringLiteral("..") ||
+            name == QStringLiteral("lo"))
+            return;
+        carriers.append(name);
+    };
+
+    // IPv4, after a header line: Iface Destination Gateway Flags ...
+    const QList<QByteArray> lines = readSmallFile(routeTablePath).split('\n');
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QList<QByteArray> fields = lines[i].simplified().split(' ');
         if (fields.size() < 4)
             continue;
-        const QString iface = QString::fromLatin1(fields[0]);
-        bool okFlags = false;
-        const uint flags = fields[3].toUInt(&okFlags, 16);
-        // A default route (destination 0.0.0.0) that is up (RTF_UP = 0x1).
-        if (fields[1] != "00000000" || !okFlags || !(flags & 0x1) || iface.contains(u'/') ||
-            iface == QStringLiteral(".") || iface == QStringLiteral(".."))
-            continue;
+        bool ok = false;
+        const uint flags = fields[3].toUInt(&ok, 16);
+        consider(fields[0], ok && fields[1] == "00000000", flags);
+    }
+    // IPv6, no header: destination, prefix length, source, prefix length, next hop, metric,
+    // reference count, use, flags, interface.
+    if (!ipv6RouteTablePath.isEmpty()) {
+        for (const QByteArray &line : readSmallFile(ipv6RouteTablePath).split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() < 10)
+                continue;
+            bool ok = false;
+            const uint flags = fields[8].toUInt(&ok, 16);
+            consider(fields[9], ok && fields[0] == QByteArray(32, '0') && fields[1] == "00", flags);
+        }
+    }
+
+    Connection best = Connection::Unavailable;
+    for (const QString &iface : carriers) {
         if (!interfaceIsUp(sysClassNet, iface))
             continue;
         const Connection kind = kindOf(sysClassNet, iface);
@@ -123,7 +147,8 @@ Reachability::Connection Reachability::machineConnection() const
         }
         // The backend does not know: the kernel does.
     }
-    return kernelConnection(QStringLiteral("/proc/net/route"), QStringLiteral("/sys/class/net"));
+    return kernelConnection(QStringLiteral("/proc/net/route"), QStringLiteral("/sys/class/net"),
+                            QStringLiteral("/proc/net/ipv6_route"));
 }
 
 Reachability::Connection Reachability::connection() const

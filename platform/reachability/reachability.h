@@ -34,9 +34,11 @@ public:
     void stopNotifier();
     bool isNotifying() const { return m_notifying; }
 
-    // The kernel's view from a routing table (the format of /proc/net/route) and a folder
-    // laid out like /sys/class/net. Unreadable files read as no connection.
-    static Connection kernelConnection(const QString &routeTablePath, const QString &sysClassNet);
+    // The kernel's view from the IPv4 and IPv6 routing tables (the formats of /proc/net/route
+    // and /proc/net/ipv6_route; an empty path skips a table) and a folder laid out like
+    // /sys/class/net. Unreadable files read as no connection.
+    static Connection kernelConnection(const QString &routeTablePath, const QString &sysClassNet,
+                                       const QString &ipv6RouteTablePath = {});
 
     // Tests: the machine's network is the edge. While set, `source` replaces every reading;
     // call checkForChange() to have a change noticed at once. Empty restores the machine.

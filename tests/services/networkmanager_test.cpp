@@ -131,6 +131,7 @@ struct KernelRow {
     std::vector<Interface> interfaces;
     const char *routes; // lines after the header: Iface Destination Gateway Flags
     Connection expected;
+    const char *ipv6Routes = "";
 };
 
 class KernelViewTest : public ::testing::TestWithParam<KernelRow> {};
@@ -162,8 +163,14 @@ TEST_P(KernelViewTest, DefaultRouteOnAnUpInterfaceDecidesTheKind)
     route.write(row.routes);
     route.close();
 
+    QFile route6(dir.filePath(QStringLiteral("ipv6_route")));
+    ASSERT_TRUE(route6.open(QIODevice::WriteOnly));
+    route6.write(row.ipv6Routes);
+    route6.close();
+
     EXPECT_EQ(platform::Reachability::kernelConnection(dir.filePath(QStringLiteral("route")),
-                                                       dir.filePath(QStringLiteral("net"))),
+                                                       dir.filePath(QStringLiteral("net")),
+                                                       dir.filePath(QStringLiteral("ipv6_route"))),
               row.expected)
         << row.label;
 }
@@ -192,6 +199,18 @@ INSTANTIATE_TEST_SUITE_P(
                   "eth0\t0000A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n",
                   Connection::Unavailable},
         KernelRow{"no routes, loopback only", {{"lo", "unknown", ""}}, "", Connection::Unavailable},
+        KernelRow{"ipv6 only cable", {{"eth0", "up", ""}, {"lo", "unknown", ""}}, "",
+                  Connection::Wired,
+                  "fd000000000000000000000000000000 40 00000000000000000000000000000000 00 "
+                  "00000000000000000000000000000000 00000100 00000001 00000000 00000001 eth0\n"
+                  "00000000000000000000000000000000 00 00000000000000000000000000000000 00 "
+                  "fd000000000000000000000000000001 00000400 00000002 00000000 00000003 eth0\n"},
+        KernelRow{"ipv6 unreachable default on loopback only", {{"lo", "unknown", ""}}, "",
+                  Connection::Unavailable,
+                  "00000000000000000000000000000000 00 00000000000000000000000000000000 00 "
+                  "00000000000000000000000000000000 ffffffff 00000001 00000000 00200200 lo\n"
+                  "00000000000000000000000000000000 00 00000000000000000000000000000000 00 "
+                  "00000000000000000000000000000000 ffffffff 00000001 00000000 00200200 eth9\n"},
         KernelRow{"garbage lines and a path in the name", {{"eth0", "up", ""}},
                   "nonsense\n../eth0\t00000000\t0100A8C0\t0003\n\t\t\n", Connection::Unavailable}),
     [](const ::testing::TestParamInfo<KernelRow> &row) {
