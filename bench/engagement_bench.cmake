@@ -1,0 +1,1 @@
+lumaroo_add_bench(engagement_bench SOURCES engagement_bench.cpp LIBS lumaroo_services)
