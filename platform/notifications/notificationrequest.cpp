@@ -2,6 +2,23 @@
 
 namespace platform {
 
+namespace {
+
+// `time` on `date` in `zone`; a time that the clocks skip gives the moment they jump to.
+QDateTime wallClock(const QDate &date, const QTime &time, const QTimeZone &zone)
+{
+    QDateTime moment(date, time, zone);
+    for (int minutes = 1; !moment.isValid() && minutes <= 180; ++minutes) {
+        const QTime later = time.addSecs(minutes * 60);
+        if (later < time)
+            break; // past midnight: the day has no such time
+        moment = QDateTime(date, later, zone);
+    }
+    return moment;
+}
+
+} // namespace
+
 QDateTime CalendarNotificationTrigger::nextTriggerDate(const QDateTime &after) const
 {
     const DateComponents &c = m_components;
@@ -21,7 +38,7 @@ QDateTime CalendarNotificationTrigger::nextTriggerDate(const QDateTime &after) c
             continue;
         for (int h = c.hour.value_or(0); h <= c.hour.value_or(23); ++h) {
             for (int m = c.minute.value_or(0); m <= c.minute.value_or(59); ++m) {
-                const QDateTime candidate(d, QTime(h, m), zone);
+                const QDateTime candidate = wallClock(d, QTime(h, m), zone);
                 if (candidate.isValid() && candidate > after)
                     return candidate;
             }

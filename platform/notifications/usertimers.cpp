@@ -113,10 +113,13 @@ QString UserTimers::calendarValue(const QDateTime &fireDate)
     const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
     const QTimeZone zone = fireDate.timeZone();
     const QString id = QString::fromUtf8(zone.id());
-    // Reading the local time back gives another moment when that time occurs twice.
     const bool named = zone.isValid() && zoneName.match(id).hasMatch() &&
                        QTimeZone::isTimeZoneIdAvailable(zone.id());
-    if (named && QDateTime(fireDate.date(), fireDate.time(), zone) == fireDate)
+    // Near a clock change a local time may come twice or not at all; UTC is unambiguous.
+    constexpr qint64 margin = 3 * 3600;
+    const bool steady = named && zone.offsetFromUtc(fireDate.addSecs(-margin)) ==
+                                     zone.offsetFromUtc(fireDate.addSecs(margin));
+    if (steady)
         return fireDate.toString(format) + QLatin1Char(' ') + id;
     return fireDate.toUTC().toString(format) + QStringLiteral(" UTC");
 }

@@ -71,8 +71,8 @@ public:
     void flush();
     bool hasQueuedWork() const { return !m_toStop.isEmpty() || !m_toStart.isEmpty(); }
 
-    // "2026-12-14 21:37:00 Europe/Berlin": the moment in its own zone, or in UTC where the
-    // zone has no name systemd knows or the local time is ambiguous.
+    // "2026-12-14 21:37:00 Europe/Berlin": the moment in its own zone; in UTC where the zone
+    // has no name systemd knows or the moment is within hours of a change of its clocks.
     static QString calendarValue(const QDateTime &fireDate);
     // One word of an Exec line, quoted by systemd's rules ('%' and '$' doubled, C escapes).
     static QString quoteExecWord(const QString &word);
