@@ -1,7 +1,9 @@
 #include "platform/alert/alertcontroller.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 
 namespace platform {
@@ -75,8 +77,20 @@ void AlertController::triggerAction(int index)
     // One press only: a second click while the dismissal is under way must not run twice.
     m_triggered = true;
     std::function<void()> handler = m_actions[static_cast<size_t>(index)].handler;
-    if (presentingViewController()) {
+    if (ViewController *presenter = presentingViewController()) {
+        const bool heldActivation = isActiveWindow();
+        QPointer<QWidget> beneath = presenter->window();
         dismissViewController(true);
+        // Give activation back to the window beneath at once, as the phone's scene stays
+        // active: the handler may ask which window is active, and a window manager would
+        // only answer later.
+        if (heldActivation && beneath && beneath->isVisible()) {
+            beneath->activateWindow();
+            QT_WARNING_PUSH
+            QT_WARNING_DISABLE_DEPRECATED
+            QApplication::setActiveWindow(beneath);
+            QT_WARNING_POP
+        }
     } else {
         hide();
         deleteLater();

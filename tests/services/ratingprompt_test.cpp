@@ -149,6 +149,9 @@ TEST_F(RatingPromptTest, RateUsAsksTheActiveSceneAndLogsTrue)
     showKeyWindow();
     showRateUsAlert();
     ASSERT_NE(topAlert(), nullptr);
+    // A window manager hands activation to the alert while it is up.
+    QApplication::setActiveWindow(topAlert());
+    ASSERT_EQ(QApplication::activeWindow(), topAlert());
     topAlert()->button(1)->click();
     flushDeletes();
 
