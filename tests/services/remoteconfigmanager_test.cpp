@@ -97,6 +97,7 @@ TEST_P(RemoteFetchFailureTest, FailureChangesNothing)
     startNewProcess();
     RemoteConfigManager::setServerForTesting(server.url(QStringLiteral("/case")), 400);
     RemoteConfigManager::startRemoteSettings();
+    EXPECT_EQ(client().lastFetchStatus(), Status::NoFetchYet) << "the start-up step does not wait";
     EXPECT_EQ(values(), before);
     ASSERT_TRUE(testing_support::waitUntil(
         [] { return client().lastFetchStatus() != Status::NoFetchYet; }, 6000));
