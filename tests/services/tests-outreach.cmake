@@ -12,3 +12,14 @@ lumaroo_add_test(services_sharing_test
 lumaroo_add_test(services_notificationcentre_test
   SOURCES ${_outreach_fixture} ${CMAKE_CURRENT_LIST_DIR}/notificationcentre_test.cpp
   LIBS lumaroo_services)
+
+# The delivery program, until the app's folder lists it.
+if(NOT TARGET lumaroo-notify)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/Lumaroo/notifier ${CMAKE_BINARY_DIR}/Lumaroo/notifier)
+endif()
+lumaroo_add_test(services_delivery_test
+  SOURCES ${_outreach_fixture} ${CMAKE_CURRENT_LIST_DIR}/delivery_test.cpp
+  LIBS lumaroo_services)
+add_dependencies(services_delivery_test lumaroo-notify)
+target_compile_definitions(services_delivery_test PRIVATE
+  LUMAROO_NOTIFY_PROGRAM="$<TARGET_FILE:lumaroo-notify>")
