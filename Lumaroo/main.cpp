@@ -1,0 +1,36 @@
+#include <QApplication>
+
+#include "Lumaroo/commands.h"
+#include "Lumaroo/editor/editorscenes.h"
+#include "Lumaroo/screens/appdelegate.h"
+#include "Lumaroo/screens/previewvc.h"
+#include "Lumaroo/screens/shellscenes.h"
+#include "platform/lifecycle/application.h"
+
+#include <cstdlib>
+
+int main(int argc, char **argv)
+{
+    QApplication::setApplicationName(QStringLiteral("Lumaroo"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Lumaroo"));
+    QApplication::setDesktopFileName(QStringLiteral("org.lumaroo.Lumaroo"));
+    registerShellScenes();
+    registerEditorScenes();
+    registerPreviewScene();
+
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    if (!args.isEmpty() && !args.first().startsWith(QLatin1String("-platform")) &&
+        !args.first().startsWith(QLatin1String("-style"))) {
+        // Commands need no display.
+        if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+            setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        QApplication app(argc, argv);
+        const int code = runCommand(args);
+        if (code >= 0)
+            return code;
+    }
+    platform::ApplicationMain(argc, argv, [] { return new AppDelegate; });
+    return 0;
+}
