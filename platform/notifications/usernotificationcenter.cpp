@@ -40,8 +40,34 @@ UserNotificationCenter &UserNotificationCenter::current()
     return *center;
 }
 
+namespace {
+
+class InertSystemctl : public SystemctlRunner {
+public:
+    bool available() override { return false; }
+    bool run(const QStringList &) override { return false; }
+};
+
+class InertDesktop : public DesktopNotifications {
+public:
+    std::optional<quint32> notify(const QString &, const QString &, bool) override
+    {
+        return std::nullopt;
+    }
+    void close(quint32) override {}
+    void setBadge(qint64) override {}
+};
+
+} // namespace
+
 void UserNotificationCenter::resetForTesting(Edges edges)
 {
+    if (!edges.systemctl)
+        edges.systemctl = std::make_shared<InertSystemctl>();
+    if (!edges.desktop)
+        edges.desktop = std::make_shared<InertDesktop>();
+    if (edges.unitFolder.isEmpty())
+        edges.unitFolder = storeRoot() + QStringLiteral("/systemd-user");
     auto &center = sharedCenter();
     if (center && center->m_prompt)
         delete center->m_prompt.data();

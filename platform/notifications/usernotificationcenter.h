@@ -49,7 +49,9 @@ public:
 
     // The shared centre, created on first use.
     static UserNotificationCenter &current();
-    // Replaces the shared centre by a fresh one on `edges` (tests start clean).
+    // Replaces the shared centre by a fresh one on `edges` (tests start clean). Here empty
+    // members are inert, never the machine's: no systemctl, a desktop that shows nothing,
+    // units in <root>/systemd-user of the store root at the time of the call.
     static void resetForTesting(Edges edges = {});
 
     // The remembered answer of the permission prompt.

@@ -33,9 +33,7 @@ OutreachTest::~OutreachTest()
     platform::MailComposeViewController::setMailClientForTesting({});
     startNewProcess();
     // Nothing of a test may reach the real systemd or desktop afterwards.
-    platform::UserNotificationCenter::resetForTesting(
-        {std::make_shared<RecordingSystemctl>(), std::make_shared<RecordingDesktop>(),
-         sandbox.path(QStringLiteral("unused-units")), QString::fromLatin1(program), {}});
+    platform::UserNotificationCenter::resetForTesting();
 }
 
 void OutreachTest::startNewProcess()
