@@ -5,13 +5,18 @@
 
 QByteArray encodePng(const QImage &image)
 {
+    return encodePngWithQuality(image, kStoredPngQuality);
+}
+
+QByteArray encodePngWithQuality(const QImage &image, int quality)
+{
     if (image.isNull())
         return {};
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
-    writer.setQuality(kStoredPngQuality);
+    writer.setQuality(quality);
     if (!writer.write(image))
         return {};
     return bytes;

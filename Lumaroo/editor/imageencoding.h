@@ -9,3 +9,6 @@ QByteArray encodePng(const QImage &image);
 
 // Qt's PNG quality setting used by encodePng (0 = smallest file, 100 = fastest).
 inline constexpr int kStoredPngQuality = 80;
+
+// The same with another quality (benchmarks compare levels with it).
+QByteArray encodePngWithQuality(const QImage &image, int quality);

@@ -53,9 +53,12 @@ PreviewVC::PreviewVC(QWidget *parent) : platform::ViewController(parent), m_ui(n
     m_ui->setupUi(this);
     applyLayerProperties(this);
     lblInstructions = m_ui->lblInstructions;
-    // The label starts with an empty text (not none), so the pieces are appended to it.
-    if (lblInstructions->text().isNull())
-        lblInstructions->setText(QLatin1String(""));
+    // The label starts with an empty text (not none), so the pieces are appended to it. A
+    // label holding no text takes "" as no change, hence the detour through another text.
+    if (lblInstructions->text().isNull()) {
+        lblInstructions->setText(QStringLiteral(" "));
+        lblInstructions->setText(QStringLiteral(""));
+    }
     connect(m_ui->btnClose, &QPushButton::clicked, this, &PreviewVC::btnCLoseClick);
 }
 

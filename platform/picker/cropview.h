@@ -39,6 +39,8 @@ public:
     std::function<void(QRect region, QSize pixels, int ticket)> detailRequested;
     void setDetail(const QImage &image, const QRect &region, int ticket);
     bool hasDetail() const { return !m_detail.isNull(); }
+    const QImage &previewImage() const { return m_preview; }
+    const QImage &detailImage() const { return m_detail; }
 
 signals:
     void zoomChanged(double zoom);

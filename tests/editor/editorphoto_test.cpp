@@ -1,0 +1,213 @@
+// Picking, scaling, storing, showing and deleting the page's photo.
+#include <QSignalSpy>
+#include <QTest>
+
+#include "Lumaroo/screens/assets.h"
+#include "platform/picker/cropview.h"
+#include "platform/picker/imagepickercontroller.h"
+#include "tests/editor/editorfixture.h"
+#include "tests/editor/pickerfixture.h"
+
+namespace {
+
+class EditorPhoto : public EditorFixture {
+protected:
+    void SetUp() override
+    {
+        EditorFixture::SetUp();
+        auto handed = std::make_unique<HandedPathChooser>(&chosenPath);
+        chooser = handed.get();
+        platform::FileChooser::setShared(std::move(handed));
+    }
+    void TearDown() override
+    {
+        platform::FileChooser::setShared(nullptr);
+        EditorFixture::TearDown();
+    }
+
+    static QVariantMap editedInfo(const QImage &image)
+    {
+        return {{QLatin1String(platform::UIImagePickerControllerEditedImage), image}};
+    }
+
+    static QSize storedSize(qint64 slot)
+    {
+        const auto bytes = readSlotImage(slot);
+        return bytes ? QImage::fromData(*bytes, "PNG").size() : QSize();
+    }
+
+    platform::ImagePickerController *openPicker(ViewController *page)
+    {
+        QTest::mouseClick(page->SelectImageButton, Qt::LeftButton);
+        return qobject_cast<platform::ImagePickerController *>(page->presentedViewController());
+    }
+
+    QTemporaryDir files;
+    QString chosenPath;
+    HandedPathChooser *chooser = nullptr;
+};
+
+TEST_F(EditorPhoto, ScaleToHeightKeepsTheProportion)
+{
+    struct Row {
+        QSize in;
+        double ratio;
+        QSize out;
+    };
+    const Row rows[] = {
+        {{500, 500}, 1, {500, 500}},     {{3000, 3000}, 1, {500, 500}},
+        {{37, 37}, 1, {500, 500}},       {{1000, 2000}, 1, {250, 500}},
+        {{300, 150}, 1, {1000, 500}},    // enlarged
+        {{1000, 2000}, 2, {250, 500}},   // points, not pixels, and drawn at scale 1
+        {{1, 1000}, 1, {1, 500}},        // never narrower than one pixel
+    };
+    for (const Row &row : rows) {
+        QImage image = solidImage(row.in.width(), row.in.height());
+        image.setDevicePixelRatio(row.ratio);
+        const QImage scaled = ViewController::scaleImageToHeight(image, 500);
+        EXPECT_EQ(scaled.size(), row.out) << row.in.width() << "x" << row.in.height();
+        EXPECT_EQ(scaled.devicePixelRatio(), 1.0);
+    }
+    EXPECT_TRUE(ViewController::scaleImageToHeight(QImage(), 500).isNull());
+    // Transparent pixels stay transparent: the context is not opaque.
+    QImage clear(40, 40, QImage::Format_ARGB32);
+    clear.fill(Qt::transparent);
+    EXPECT_EQ(qAlpha(ViewController::scaleImageToHeight(clear, 500).pixel(10, 10)), 0);
+}
+
+TEST_F(EditorPhoto, PickedImageIsStoredScaledOnlyInItsOwnSlot)
+{
+    struct Row {
+        QSize edited;
+        QSize stored;
+    };
+    const Row rows[] = {{{1200, 1200}, {500, 500}}, {{1000, 2000}, {250, 500}}};
+    for (const Row &row : rows) {
+        quit();
+        removeSlotImage(2);
+        writeSlotText(2, QStringLiteral("keep"));
+        writeSlotPosition(2, ePosition::upper_left);
+        writeSlotImage(0, png(solidImage(10, 10)));
+        writeSlotImage(1, png(solidImage(10, 10)));
+        launch();
+        top()->ActualAddNewImageClicked();
+        top()->ActualAddNewImageClicked();
+        ViewController *page = top();
+        ASSERT_EQ(currentPageIndex(), 2);
+        const QByteArray slot0 = *readSlotImage(0);
+        const quint64 before = reloads();
+
+        page->imagePickerControllerDidFinishPickingMediaWithInfo(
+            nullptr, editedInfo(solidImage(row.edited.width(), row.edited.height())));
+        EXPECT_EQ(storedSize(2), row.stored);
+        EXPECT_EQ(page->uploadedImage.size(), row.stored);
+        EXPECT_EQ(shownImage(page).size(), row.stored);
+        EXPECT_EQ(page->currentImgView->contentMode(), PhotoView::ScaleAspectFill);
+        EXPECT_EQ(readSlotText(2), QStringLiteral("keep"));
+        EXPECT_EQ(readSlotPosition(2), QStringLiteral("UL"));
+        EXPECT_EQ(*readSlotImage(0), slot0);
+        EXPECT_GT(reloads(), before);
+    }
+}
+
+TEST_F(EditorPhoto, AResultWithoutAnEditedImageChangesNothing)
+{
+    ViewController *page = launch();
+    const QVariantMap results[] = {
+        {},
+        {{QLatin1String(platform::UIImagePickerControllerOriginalImage), solidImage(20, 20)}},
+        {{QLatin1String(platform::UIImagePickerControllerEditedImage), QStringLiteral("text")}},
+        {{QLatin1String(platform::UIImagePickerControllerEditedImage), QImage()}},
+    };
+    for (const QVariantMap &info : results) {
+        page->imagePickerControllerDidFinishPickingMediaWithInfo(nullptr, info);
+        EXPECT_FALSE(slotHasImage(0));
+        EXPECT_TRUE(page->uploadedImage.isNull());
+    }
+}
+
+TEST_F(EditorPhoto, DeletingThePhotoClearsSlotTextAndPosition)
+{
+    writeSlotImage(0, png(solidImage(30, 30)));
+    writeSlotText(0, QStringLiteral("Hi"));
+    writeSlotPosition(0, ePosition::upper_right);
+    ViewController *page = launch();
+    ASSERT_FALSE(sameImage(shownImage(page), imageNamed(QStringLiteral("DefaultImage"))));
+    const quint64 before = reloads();
+    for (int press = 0; press < 2; ++press) { // the second press: a slot that has nothing
+        QTest::mouseClick(page->DeleteImageButton, Qt::LeftButton);
+        EXPECT_FALSE(readSlotImage(0).has_value());
+        EXPECT_FALSE(readSlotText(0).has_value());
+        EXPECT_FALSE(readSlotPosition(0).has_value());
+        EXPECT_TRUE(sameImage(shownImage(page), imageNamed(QStringLiteral("DefaultImage"))));
+        EXPECT_TRUE(page->lblUpperRightSmall->text().isEmpty());
+        EXPECT_EQ(page->btnBottomLeft->property("imageName").toString(),
+                  QStringLiteral("icnBottomLeftSelected"));
+    }
+    EXPECT_EQ(reloads(), before) << "the widget learns of it when the page disappears";
+}
+
+TEST_F(EditorPhoto, StoredBytesThatDoNotDecodeShowAnEmptyPreview)
+{
+    writeSlotImage(0, QByteArrayLiteral("not a png"));
+    ViewController *page = launch();
+    EXPECT_TRUE(shownImage(page).isNull());
+}
+
+TEST_F(EditorPhoto, ChoosingAFileAndCroppingStoresTheSquare)
+{
+    chosenPath = writeQuadrantJpeg(files, QStringLiteral("photo.jpg"), 1600, 1200);
+    ViewController *page = launch();
+    platform::ImagePickerController *picker = openPicker(page);
+    ASSERT_NE(picker, nullptr);
+    EXPECT_TRUE(picker->allowsEditing());
+    QSignalSpy ready(picker, &platform::ImagePickerController::photoReady);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return ready.count() == 1; }));
+    EXPECT_EQ(chooser->asked, 1);
+    EXPECT_EQ(picker->cropView()->cropRect(), QRectF(200, 0, 1200, 1200));
+    picker->choose();
+    EXPECT_TRUE(picker->isBusy()) << "the busy indicator shows while the crop is decoded";
+    ASSERT_TRUE(testing_support::waitUntil([&] { return slotHasImage(0); }));
+    EXPECT_EQ(storedSize(0), QSize(500, 500));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return page->presentedViewController() == nullptr; }))
+        << "the editor dismisses the picker";
+    // The crop was centred: left half red over blue, right half green over yellow.
+    const QImage stored = QImage::fromData(*readSlotImage(0));
+    EXPECT_GT(qRed(stored.pixel(100, 100)), 200);
+    EXPECT_GT(qGreen(stored.pixel(400, 100)), 150);
+    EXPECT_GT(qBlue(stored.pixel(100, 400)), 200);
+}
+
+TEST_F(EditorPhoto, AFileThatCannotBeUsedKeepsThePickerOpenWithAMessage)
+{
+    const QString missing = files.filePath(QStringLiteral("gone.jpg"));
+    for (const QString &path : {testing_support::testDataPath(QStringLiteral("not-an-image.png")),
+                                testing_support::testDataPath(QStringLiteral("truncated.jpg")),
+                                missing}) {
+        chosenPath = path;
+        ViewController *page = launch();
+        platform::ImagePickerController *picker = openPicker(page);
+        ASSERT_NE(picker, nullptr);
+        QSignalSpy failed(picker, &platform::ImagePickerController::photoFailed);
+        ASSERT_TRUE(testing_support::waitUntil([&] { return failed.count() == 1; }))
+            << path.toStdString();
+        EXPECT_FALSE(picker->message().isEmpty());
+        EXPECT_TRUE(picker->isVisible());
+        EXPECT_EQ(page->presentedViewController(), picker);
+        picker->choose(); // nothing to choose
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(slotHasImage(0));
+        // Another, good, file still works from here.
+        chosenPath = writeQuadrantJpeg(files, QStringLiteral("good.jpg"), 300, 300);
+        picker->openFile(chosenPath);
+        QSignalSpy ready(picker, &platform::ImagePickerController::photoReady);
+        ASSERT_TRUE(testing_support::waitUntil([&] { return ready.count() == 1; }));
+        EXPECT_TRUE(picker->message().isEmpty());
+        picker->cancel();
+        EXPECT_EQ(page->presentedViewController(), nullptr);
+        EXPECT_FALSE(slotHasImage(0)) << "cancel stores nothing";
+        quit();
+    }
+}
+
+} // namespace

@@ -1,0 +1,139 @@
+// The size previews: small, medium, large.
+#include <QTest>
+
+#include "Lumaroo/screens/captionlabel.h"
+#include "tests/editor/editorfixture.h"
+
+namespace {
+
+const QColor kPink(255, 124, 161, 255);
+const QColor kClear(0, 0, 0, 0);
+const QColor kWhite(255, 255, 255, 255);
+const QColor kGrey(161, 167, 183, 255);
+
+class EditorSizes : public EditorFixture {
+protected:
+    // What the page shows, for comparing with the table of sizes.
+    struct Shown {
+        QList<QColor> gradients;
+        QList<QColor> titles;
+        QList<bool> imageViews;
+        QList<bool> labelLists; // every label of the list shown
+        bool positions;
+        bool centerNote;
+        QWidget *current;
+    };
+
+    static Shown shown(ViewController *p)
+    {
+        auto listShown = [](const QList<QLabel *> &list) {
+            return std::all_of(list.begin(), list.end(), [](QLabel *l) { return !l->isHidden(); });
+        };
+        auto listHidden = [](const QList<QLabel *> &list) {
+            return std::all_of(list.begin(), list.end(), [](QLabel *l) { return l->isHidden(); });
+        };
+        Shown s;
+        s.gradients = {p->gradientSmall->backgroundColor(), p->gradientMedium->backgroundColor(),
+                       p->gradientLarge->backgroundColor()};
+        s.titles = {p->btnSmall->palette().color(QPalette::ButtonText),
+                    p->btnMedium->palette().color(QPalette::ButtonText),
+                    p->btnLarge->palette().color(QPalette::ButtonText)};
+        s.imageViews = {!p->ImageView->isHidden(), !p->ImageViewMedium->isHidden(),
+                        !p->ImageVIewLarge->isHidden()};
+        for (const QList<QLabel *> *list : {&p->smallLabels, &p->mediumLabels, &p->largeLabels}) {
+            EXPECT_TRUE(listShown(*list) || listHidden(*list));
+            s.labelLists << listShown(*list);
+        }
+        s.positions = !p->viewPositions->isHidden();
+        s.centerNote = !p->CenterPositionLabel->isHidden();
+        s.current = p->currentImgView;
+        return s;
+    }
+
+    static void expectSize(ViewController *p, int size)
+    {
+        const Shown s = shown(p);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(s.gradients[i], i == size ? kPink : kClear) << "gradient " << i;
+            EXPECT_EQ(s.titles[i], i == size ? kWhite : kGrey) << "title " << i;
+            EXPECT_EQ(s.imageViews[i], i == size) << "image view " << i;
+            EXPECT_EQ(s.labelLists[i], i == size) << "labels " << i;
+        }
+        EXPECT_EQ(s.positions, size != 1);
+        EXPECT_EQ(s.centerNote, size == 1);
+        QWidget *views[] = {p->ImageView, p->ImageViewMedium, p->ImageVIewLarge};
+        EXPECT_EQ(s.current, views[size]);
+    }
+};
+
+TEST_F(EditorSizes, FirstLaunchShowsTheSmallPreview)
+{
+    ViewController *page = launch();
+    expectSize(page, 0);
+    EXPECT_EQ(storedInteger("PositionTypeKey"), 0);
+}
+
+TEST_F(EditorSizes, EachButtonStoresItsSizeAndShowsIt)
+{
+    ViewController *page = launch();
+    const std::pair<QPushButton *, int> rows[] = {
+        {page->btnMedium, 1}, {page->btnLarge, 2}, {page->btnSmall, 0}, {page->btnMedium, 1}};
+    for (const auto &[button, size] : rows) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(storedInteger("PositionTypeKey"), size);
+        expectSize(page, size);
+    }
+}
+
+TEST_F(EditorSizes, MediumShowsTheStoredPhotoAndTheCentredText)
+{
+    const QImage photo = solidImage(80, 80, QColor(10, 200, 30));
+    writeSlotImage(0, png(photo));
+    writeSlotText(0, QStringLiteral("Hi"));
+    writeSlotPosition(0, ePosition::upper_right);
+    ViewController *page = launch();
+    page->btnMediumClick();
+    EXPECT_EQ(storedInteger("PositionTypeKey"), 1);
+    EXPECT_TRUE(sameImage(page->ImageViewMedium->image(), photo));
+    EXPECT_EQ(page->TextOverlayCenter->text(), QStringLiteral("Hi"));
+    EXPECT_FALSE(page->TextOverlayCenter->isHidden());
+    // Of the preview parts only the medium image and its one label are shown.
+    QStringList visible;
+    for (QWidget *w : page->contentView->findChildren<QWidget *>())
+        if ((qobject_cast<PhotoView *>(w) || qobject_cast<CaptionLabel *>(w)) && !w->isHidden() &&
+            w->isVisibleTo(page))
+            visible << w->objectName();
+    visible.sort();
+    EXPECT_EQ(visible, QStringList({"ImageViewMedium", "TextOverlayCenter"}));
+}
+
+TEST_F(EditorSizes, SegmentedSizeControlKeepsTheStoredSize)
+{
+    ViewController *page = launch();
+    page->btnLargeClick();
+    for (int segment : {0, 1, -1}) {
+        page->SizeSlider->setSelectedSegmentIndex(segment);
+        page->SliderChanged();
+        expectSize(page, 2);
+    }
+}
+
+TEST_F(EditorSizes, ThePageBelowKeepsItsSizeUntilItsOwnButtonsAreUsed)
+{
+    ViewController *first = launch();
+    writeSlotImage(0, png(solidImage(50, 50)));
+    first->ActualAddNewImageClicked();
+    ViewController *second = top();
+    ASSERT_NE(second, first);
+    second->btnLargeClick();
+    second->LastImageClicked();
+    ASSERT_EQ(top(), first);
+    expectSize(first, 0);
+    // A new page, and the next launch, use the stored size.
+    first->ActualAddNewImageClicked();
+    expectSize(top(), 2);
+    quit();
+    expectSize(launch(), 2);
+}
+
+} // namespace

@@ -1,0 +1,247 @@
+// The overlay text, its position, the accessory bar and the keyboard.
+#include <QSignalSpy>
+#include <QTest>
+
+#include "platform/keyboard/keyboardobserver.h"
+#include "tests/editor/editorfixture.h"
+
+namespace {
+
+class EditorText : public EditorFixture {
+protected:
+    // Which of the nine preview labels show `text`, by object name.
+    static QStringList labelsShowing(ViewController *page, const QString &text)
+    {
+        QStringList names;
+        for (const QList<QLabel *> *list : {&page->smallLabels, &page->mediumLabels, &page->largeLabels})
+            for (QLabel *label : *list)
+                if (!label->text().isEmpty()) {
+                    EXPECT_EQ(label->text(), text) << label->objectName().toStdString();
+                    names << label->objectName();
+                }
+        return names;
+    }
+
+    static QStringList buttonImages(ViewController *page)
+    {
+        QStringList images;
+        for (QPushButton *b : {page->btnBottomLeft, page->btnTopLeft, page->btnTopRight,
+                               page->Ui::EditorPage::btnBottomRight, page->btnRandom})
+            images << b->property("imageName").toString();
+        return images;
+    }
+};
+
+struct LabelCase {
+    const char *storedCode; // null: no position key
+    QStringList labels;
+};
+
+class PositionLabels : public EditorText, public ::testing::WithParamInterface<LabelCase> {};
+
+TEST_P(PositionLabels, TextSitsOnOneLabelPerSize)
+{
+    writeSlotText(0, QStringLiteral("Hi"));
+    if (GetParam().storedCode) {
+        auto suite = platform::Defaults::openSuite(appGroupIdentifier());
+        suite->setString(slotKey(QLatin1String(kPositionKeyPrefix), 0),
+                         QString::fromLatin1(GetParam().storedCode));
+    }
+    ViewController *page = launch();
+    EXPECT_EQ(labelsShowing(page, QStringLiteral("Hi")), GetParam().labels);
+    EXPECT_EQ(page->TextOverlayTextbox->text(), QStringLiteral("Hi"));
+    EXPECT_EQ(page->textFieldView->text(), QStringLiteral("Hi"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PositionLabels,
+    ::testing::Values(
+        LabelCase{"LL", {"lblLowerLeftSmall", "TextOverlayCenter", "TextOverlayLabelLarge2"}},
+        LabelCase{"LR", {"lblLowerRightSmall", "TextOverlayCenter", "TextOverlayLabelLarge3"}},
+        LabelCase{"UL", {"lblUpperLeftSmall", "TextOverlayCenter", "TextOverlayLabelLarge"}},
+        LabelCase{"UR", {"lblUpperRightSmall", "TextOverlayCenter", "TextOverlayLabelLarge1"}},
+        LabelCase{"RP", {"lblLowerLeftSmall", "TextOverlayCenter", "TextOverlayLabelLarge"}},
+        // No key reads as bottom left; a code outside the five as random.
+        LabelCase{nullptr, {"lblLowerLeftSmall", "TextOverlayCenter", "TextOverlayLabelLarge2"}},
+        LabelCase{"ll", {"lblLowerLeftSmall", "TextOverlayCenter", "TextOverlayLabelLarge"}}));
+
+TEST_F(EditorText, UnknownStoredCodeSelectsNoPositionAndLeavesButtonsAlone)
+{
+    auto suite = platform::Defaults::openSuite(appGroupIdentifier());
+    suite->setString(slotKey(QLatin1String(kPositionKeyPrefix), 0), QStringLiteral("XX"));
+    ViewController *page = launch();
+    EXPECT_FALSE(page->currentPosition.has_value());
+    EXPECT_EQ(buttonImages(page), QStringList({"", "", "", "", ""}))
+        << "no button image was set from an unknown code";
+}
+
+struct ButtonCase {
+    const char *name;
+    std::function<QPushButton *(ViewController *)> button;
+    qint64 setting;
+    const char *code;
+    int selectedIndex; // in the order bottom left, top left, top right, bottom right, random
+};
+
+class PositionButtons : public EditorText, public ::testing::WithParamInterface<ButtonCase> {};
+
+TEST_P(PositionButtons, StoreSettingAndCodeMarkTheButtonAndReload)
+{
+    ViewController *page = launch();
+    writeSlotText(0, QStringLiteral("Hi"));
+    page->scrollViewContent->resize(300, 200);
+    page->scrollViewContent->verticalScrollBar()->setValue(
+        page->scrollViewContent->verticalScrollBar()->maximum());
+    const quint64 before = reloads();
+    QTest::mouseClick(GetParam().button(page), Qt::LeftButton);
+    EXPECT_EQ(storedInteger("PositionValueKey"), GetParam().setting);
+    EXPECT_EQ(readSlotPosition(0), QString::fromLatin1(GetParam().code));
+    EXPECT_GT(reloads(), before);
+    EXPECT_EQ(page->scrollViewContent->verticalScrollBar()->value(), 0);
+    const QStringList normal = {"icnBottomLeft", "icnTopLeft", "icnTopRIght", "icnBottomRight",
+                                "icnRandom"};
+    QStringList expected = normal;
+    expected[GetParam().selectedIndex] += QStringLiteral("Selected");
+    if (GetParam().selectedIndex == 2)
+        expected[2] = QStringLiteral("icnTopRightSelected");
+    EXPECT_EQ(buttonImages(page), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PositionButtons,
+    ::testing::Values(
+        ButtonCase{"BottomLeft", [](ViewController *p) { return p->btnBottomLeft; }, 0, "LL", 0},
+        ButtonCase{"TopLeft", [](ViewController *p) { return p->btnTopLeft; }, 1, "UL", 1},
+        ButtonCase{"TopRight", [](ViewController *p) { return p->btnTopRight; }, 2, "UR", 2},
+        ButtonCase{"BottomRight",
+                   [](ViewController *p) { return p->Ui::EditorPage::btnBottomRight; }, 3, "LR", 3},
+        ButtonCase{"Random", [](ViewController *p) { return p->btnRandom; }, 4, "RP", 4}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+TEST_F(EditorText, RandomShowsTheTextBottomLeftSmallAndTopLeftLarge)
+{
+    ViewController *page = launch();
+    writeSlotText(0, QStringLiteral("Hi"));
+    page->btnRandomClick();
+    EXPECT_EQ(readSlotPosition(0), QStringLiteral("RP"));
+    EXPECT_EQ(labelsShowing(page, QStringLiteral("Hi")),
+              QStringList({"lblLowerLeftSmall", "TextOverlayCenter", "TextOverlayLabelLarge"}));
+}
+
+TEST_F(EditorText, SegmentsFollowTheEnumOrderAndLeaveButtonsAndSettingAlone)
+{
+    const std::pair<int, const char *> rows[] = {{0, "LL"}, {1, "LR"}, {2, "UL"}, {3, "UR"},
+                                                 {4, "RP"}, {-1, "LR"}, {7, "LR"}};
+    ViewController *page = launch();
+    page->btnTopLeftClick();
+    const QStringList images = buttonImages(page);
+    for (const auto &[segment, code] : rows) {
+        page->PositionSlider->setSelectedSegmentIndex(segment);
+        page->PositionSliderChanged();
+        EXPECT_EQ(readSlotPosition(0), QString::fromLatin1(code)) << "segment " << segment;
+        EXPECT_EQ(buttonImages(page), images);
+        EXPECT_EQ(storedInteger("PositionValueKey"), 1);
+    }
+    // A click on a segment runs the same action.
+    page->PositionSlider->show();
+    QTest::mouseClick(page->PositionSlider->findChild<QPushButton *>(QStringLiteral("segment3")),
+                      Qt::LeftButton);
+    EXPECT_EQ(readSlotPosition(0), QStringLiteral("UR"));
+}
+
+TEST_F(EditorText, TypingStoresEachChangeExactlyAndMovesItToTheLabels)
+{
+    ViewController *page = launch();
+    page->btnTopRightClick();
+    const quint64 before = reloads();
+    QTest::keyClicks(page->TextOverlayTextbox, QStringLiteral("  Hi there "));
+    EXPECT_EQ(readSlotText(0), QStringLiteral("  Hi there ")) << "no trimming";
+    EXPECT_GE(reloads(), before + 11) << "every change asks the widget to reload";
+    EXPECT_EQ(labelsShowing(page, QStringLiteral("  Hi there ")),
+              QStringList({"lblUpperRightSmall", "TextOverlayCenter", "TextOverlayLabelLarge1"}));
+    EXPECT_EQ(page->textFieldView->text(), QStringLiteral("  Hi there "));
+    // Emptying the field stores the empty text, not "no text".
+    page->TextOverlayTextbox->selectAll();
+    QTest::keyClick(page->TextOverlayTextbox, Qt::Key_Backspace);
+    EXPECT_EQ(readSlotText(0), QString(""));
+    EXPECT_TRUE(readSlotText(0).has_value());
+}
+
+TEST_F(EditorText, DeleteTextRemovesTextAndPositionAndMarksBottomLeft)
+{
+    writeSlotText(0, QStringLiteral("Hi"));
+    writeSlotPosition(0, ePosition::upper_right);
+    ViewController *page = launch();
+    ASSERT_EQ(page->currentPosition, ePosition::upper_right);
+    const quint64 before = reloads();
+    QTest::mouseClick(page->Ui::EditorPage::DeleteTextButton, Qt::LeftButton);
+    EXPECT_FALSE(readSlotText(0).has_value());
+    EXPECT_FALSE(readSlotPosition(0).has_value());
+    EXPECT_EQ(labelsShowing(page, QString()), QStringList());
+    EXPECT_EQ(page->TextOverlayTextbox->text(), QString());
+    EXPECT_EQ(page->textFieldView->text(), QString());
+    EXPECT_EQ(page->currentPosition, ePosition::lower_left);
+    EXPECT_EQ(page->btnBottomLeft->property("imageName").toString(),
+              QStringLiteral("icnBottomLeftSelected"));
+    EXPECT_EQ(page->btnTopRight->property("imageName").toString(), QStringLiteral("icnTopRIght"));
+    EXPECT_EQ(reloads(), before) << "deleting the text does not ask for a reload";
+}
+
+TEST_F(EditorText, PlaceholderAndItsColour)
+{
+    ViewController *page = launch();
+    EXPECT_EQ(page->TextOverlayTextbox->placeholderText(), QStringLiteral("Overlay Message (Optional)"));
+    EXPECT_EQ(page->TextOverlayTextbox->palette().color(QPalette::PlaceholderText),
+              QColor(161, 167, 183, 255));
+}
+
+TEST_F(EditorText, AccessoryBarCopiesItsTextWithoutStoringAndDoneEndsEditing)
+{
+    ViewController *page = launch();
+    QToolBar *bar = page->keyboardToolbar;
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(platform::inputAccessoryView(page->TextOverlayTextbox), bar);
+    // Field, flexible space, "Done".
+    const QList<QAction *> actions = bar->actions();
+    ASSERT_EQ(actions.size(), 3);
+    EXPECT_EQ(actions.last()->text(), QStringLiteral("Done"));
+
+    QTest::keyClicks(page->textFieldView, QStringLiteral("Yo"));
+    EXPECT_EQ(page->TextOverlayTextbox->text(), QStringLiteral("Yo"));
+    EXPECT_FALSE(readSlotText(0).has_value()) << "copying stores nothing";
+    EXPECT_TRUE(page->lblLowerLeftSmall->text().isEmpty());
+
+    window->activateWindow();
+    page->TextOverlayTextbox->setFocus();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return page->TextOverlayTextbox->hasFocus(); }));
+    EXPECT_TRUE(testing_support::waitUntil([&] { return bar->isVisible(); }))
+        << "the bar shows while the field is being edited";
+    actions.last()->trigger();
+    EXPECT_FALSE(page->TextOverlayTextbox->hasFocus());
+    EXPECT_FALSE(page->textFieldView->hasFocus());
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !bar->isVisible(); }));
+}
+
+TEST_F(EditorText, KeyboardMovesTheViewUpOnceAndBack)
+{
+    ViewController *page = launch();
+    auto &center = platform::NotificationCenter::defaultCenter();
+    const QString show = QLatin1String(platform::UIKeyboardWillShowNotification);
+    const QString hide = QLatin1String(platform::UIKeyboardWillHideNotification);
+    const QString key = QLatin1String(platform::UIKeyboardFrameEndUserInfoKey);
+
+    center.post(show, nullptr, {{key, QStringLiteral("not a frame")}});
+    center.post(show, nullptr, {});
+    EXPECT_EQ(page->y(), 0) << "no usable end frame: ignored";
+
+    center.post(show, nullptr, {{key, QRectF(0, 500, 480, 320)}});
+    EXPECT_EQ(page->y(), -320);
+    center.post(show, nullptr, {{key, QRectF(0, 400, 480, 420)}});
+    EXPECT_EQ(page->y(), -320) << "the view moves only once while the keyboard is up";
+    center.post(hide, nullptr, {{key, QRectF(0, 820, 480, 0)}});
+    EXPECT_EQ(page->y(), 0);
+    center.post(hide, nullptr, {});
+    EXPECT_EQ(page->y(), 0);
+}
+
+} // namespace
