@@ -22,7 +22,9 @@ QSize boundedDecodeSize(QSize stored)
     const double scale = std::min({1.0, byShortSide, byArea});
     if (scale >= 1.0)
         return stored;
-    return QSize(std::max(1, int(std::floor(w * scale))), std::max(1, int(std::floor(h * scale))));
+    // The epsilon keeps 4000 * (1146 / 3000) at 1528 despite rounding in the division.
+    return QSize(std::max(1, int(std::floor(w * scale + 1e-6))),
+                 std::max(1, int(std::floor(h * scale + 1e-6))));
 }
 
 QImage decodeEntryImage(const QByteArray &bytes)

@@ -53,7 +53,8 @@ qint64 Provider::drawSlotIndex(qint64 count) const
     const quint64 range = quint64(count);
     const quint64 threshold = (0 - range) % range;
     quint64 value = m_random();
-    while (value < threshold)
+    // A fair source almost never repeats this; a stuck one must not hang the widget.
+    for (int tries = 0; value < threshold && tries < 64; ++tries)
         value = m_random();
     return qint64(value % range);
 }

@@ -190,34 +190,45 @@ int runTimeline(const CommandLine &line)
     return 0;
 }
 
-int runRender(const CommandLine &line)
+struct RenderRequest {
+    WidgetFamily family = WidgetFamily::systemSmall;
+    double scale = 2;
+    QString source;
+    QString out;
+};
+
+// Checked before any application object exists, so a bad line prints only its error.
+std::optional<QString> readRender(const CommandLine &line, RenderRequest &request)
 {
     const auto familyText = valueOf(line, "--family");
     if (!familyText)
-        return usageError(QStringLiteral("render needs --family small|medium|large"));
+        return QStringLiteral("render needs --family small|medium|large");
     const auto family = platform::widgetFamilyFromShortName(*familyText);
     if (!family)
-        return usageError(QStringLiteral("invalid value '%1' for --family (small, medium or large)")
-                              .arg(*familyText));
-    double scale = 2;
+        return QStringLiteral("invalid value '%1' for --family (small, medium or large)")
+            .arg(*familyText);
+    request.family = *family;
     if (const auto scaleText = valueOf(line, "--scale")) {
         bool ok = false;
-        scale = scaleText->toDouble(&ok);
-        if (!ok || !std::isfinite(scale) || scale <= 0 || scale > 8)
-            return usageError(
-                QStringLiteral("invalid value '%1' for --scale (a number above 0, at most 8)")
-                    .arg(*scaleText));
+        request.scale = scaleText->toDouble(&ok);
+        if (!ok || !std::isfinite(request.scale) || request.scale <= 0 || request.scale > 8)
+            return QStringLiteral("invalid value '%1' for --scale (a number above 0, at most 8)")
+                .arg(*scaleText);
     }
-    const QString source = valueOf(line, "--source").value_or(QStringLiteral("timeline"));
-    if (source != QLatin1String("placeholder") && source != QLatin1String("snapshot") &&
-        source != QLatin1String("timeline"))
-        return usageError(
-            QStringLiteral("invalid value '%1' for --source (placeholder, snapshot or timeline)")
-                .arg(source));
-    const auto out = valueOf(line, "--out");
-    if (!out || out->isEmpty())
-        return usageError(QStringLiteral("render needs --out FILE.png"));
+    request.source = valueOf(line, "--source").value_or(QStringLiteral("timeline"));
+    if (request.source != QLatin1String("placeholder") &&
+        request.source != QLatin1String("snapshot") && request.source != QLatin1String("timeline"))
+        return QStringLiteral("invalid value '%1' for --source (placeholder, snapshot or timeline)")
+            .arg(request.source);
+    request.out = valueOf(line, "--out").value_or(QString());
+    if (request.out.isEmpty())
+        return QStringLiteral("render needs --out FILE.png");
+    return std::nullopt;
+}
 
+int runRender(const RenderRequest &request)
+{
+    const QString &source = request.source;
     const Provider provider;
     SimpleEntry entry;
     if (source == QLatin1String("placeholder")) {
@@ -232,13 +243,13 @@ int runRender(const CommandLine &line)
     } else {
         entry = oneTimeline().entries.front();
     }
-    const QImage image =
-        LumarooGroupEntryView{entry, *family}.render(platform::widgetFamilySize(*family), scale);
-    QSaveFile file(*out);
+    const QImage image = LumarooGroupEntryView{entry, request.family}.render(
+        platform::widgetFamilySize(request.family), request.scale);
+    QSaveFile file(request.out);
     QImageWriter writer(&file, "png");
     if (!file.open(QIODevice::WriteOnly) || !writer.write(image) || !file.commit()) {
         printLine(stderr, QStringLiteral("lumaroo-widget: cannot write %1: %2")
-                              .arg(*out, file.errorString()));
+                              .arg(request.out, file.errorString()));
         return 1;
     }
     return 0;
@@ -292,11 +303,14 @@ int runWidgetProgram(int argc, char **argv)
         return runHost(argc, argv, line);
 
     if (line.command == QLatin1String("render")) {
+        RenderRequest request;
+        if (const auto problem = readRender(line, request))
+            return usageError(*problem);
         // Drawing needs fonts, not a screen.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         QGuiApplication app(argc, argv);
-        return runRender(line);
+        return runRender(request);
     }
     QCoreApplication app(argc, argv);
     return line.command == QLatin1String("describe") ? runDescribe(line) : runTimeline(line);

@@ -1,0 +1,218 @@
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/sandbox.h"
+#include "tests/widget/widgettestsupport.h"
+
+using namespace widget_test;
+
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+QProcessEnvironment environment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LUMAROO_HOME"), qEnvironmentVariable("LUMAROO_HOME"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return env;
+}
+
+Outcome run(const QStringList &args)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment());
+    process.start(QStringLiteral(LUMAROO_WIDGET_PATH), args);
+    Outcome result;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+class WidgetCliTest : public ::testing::Test {
+protected:
+    testing_support::Sandbox sandbox;
+};
+
+TEST_F(WidgetCliTest, DescribeJsonGivesTheGalleryEntry)
+{
+    const Outcome r = run({QStringLiteral("describe"), QStringLiteral("--json")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QJsonObject json = QJsonDocument::fromJson(r.out).object();
+    EXPECT_EQ(json, (QJsonObject{
+                        {QStringLiteral("kind"), QStringLiteral("LumarooGroup")},
+                        {QStringLiteral("displayName"), QStringLiteral("Lumaroo")},
+                        {QStringLiteral("description"),
+                         QStringLiteral("See your favourite images on your home screen.")},
+                        {QStringLiteral("families"),
+                         QJsonArray{QStringLiteral("systemSmall"), QStringLiteral("systemMedium"),
+                                    QStringLiteral("systemLarge")}},
+                    }));
+}
+
+TEST_F(WidgetCliTest, TimelineJsonListsSixEntriesOfTheStoredSlot)
+{
+    writeSlotImage(0, encode(solid(QSize(500, 375), Qt::yellow)));
+    writeSlotText(0, QStringLiteral("Beach"));
+    writeSlotPosition(0, ePosition::upper_left);
+    const Outcome r = run({QStringLiteral("timeline"), QStringLiteral("--json")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QJsonArray entries = QJsonDocument::fromJson(r.out).array();
+    ASSERT_EQ(entries.size(), 6);
+    const QRegularExpression iso(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(\\.\\d+)?[+-]\\d\\d:\\d\\d$"));
+    QDateTime previous;
+    for (const QJsonValue &value : entries) {
+        const QJsonObject e = value.toObject();
+        EXPECT_EQ(e.keys(), (QStringList{QStringLiteral("alignment"), QStringLiteral("date"),
+                                         QStringLiteral("image"), QStringLiteral("text")}));
+        const QString date = e[QStringLiteral("date")].toString();
+        EXPECT_TRUE(iso.match(date).hasMatch()) << date.toStdString();
+        const QDateTime parsed = QDateTime::fromString(date, Qt::ISODateWithMs);
+        ASSERT_TRUE(parsed.isValid());
+        if (previous.isValid()) {
+            EXPECT_EQ(previous.secsTo(parsed), 600);
+        }
+        previous = parsed;
+        EXPECT_EQ(e[QStringLiteral("text")].toString(), QStringLiteral("Beach"));
+        EXPECT_EQ(e[QStringLiteral("alignment")].toString(), QStringLiteral("topLeading"));
+        EXPECT_EQ(e[QStringLiteral("image")].toObject(),
+                  (QJsonObject{{QStringLiteral("width"), 500}, {QStringLiteral("height"), 375}}));
+    }
+}
+
+TEST_F(WidgetCliTest, RenderWritesOneEntryAtTheFamilysSizeTimesTheScale)
+{
+    writeSlotImage(0, encode(solid(QSize(500, 500), Qt::blue)));
+    struct Row {
+        QStringList args;
+        QSize size;
+    };
+    for (const Row &row : {
+             Row{{QStringLiteral("--family"), QStringLiteral("small")}, {340, 340}},
+             Row{{QStringLiteral("--family=medium"), QStringLiteral("--scale"), QStringLiteral("1")},
+                 {364, 170}},
+             Row{{QStringLiteral("--family"), QStringLiteral("large"), QStringLiteral("--scale"),
+                  QStringLiteral("3"), QStringLiteral("--source"), QStringLiteral("snapshot")},
+                 {1092, 1146}},
+             Row{{QStringLiteral("--source"), QStringLiteral("placeholder"),
+                  QStringLiteral("--family"), QStringLiteral("small"), QStringLiteral("--scale"),
+                  QStringLiteral("1.5")},
+                 {255, 255}},
+         }) {
+        const QString out = sandbox.path(QStringLiteral("w.png"));
+        QFile::remove(out);
+        const Outcome r = run(QStringList{QStringLiteral("render")} + row.args +
+                          QStringList{QStringLiteral("--out"), out});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        const QImage image(out);
+        ASSERT_EQ(image.size(), row.size) << row.args.join(' ').toStdString();
+        EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() / 2), QColor(Qt::blue));
+    }
+}
+
+TEST_F(WidgetCliTest, BadCommandLinesFailWithOneLineNamingTheProblem)
+{
+    const QString out = sandbox.path(QStringLiteral("never.png"));
+    struct Row {
+        QStringList args;
+        const char *named;
+    };
+    for (const Row &row : {
+             Row{{QStringLiteral("--bogus")}, "--bogus"},
+             Row{{QStringLiteral("frobnicate")}, "frobnicate"},
+             Row{{QStringLiteral("describe"), QStringLiteral("--family"), QStringLiteral("small")},
+                 "--family"},
+             Row{{QStringLiteral("render"), QStringLiteral("--family"), QStringLiteral("huge"),
+                  QStringLiteral("--out"), out},
+                 "huge"},
+             Row{{QStringLiteral("render"), QStringLiteral("--family"), QStringLiteral("small")},
+                 "--out"},
+             Row{{QStringLiteral("render"), QStringLiteral("--out"), out}, "--family"},
+             Row{{QStringLiteral("render"), QStringLiteral("--family"), QStringLiteral("small"),
+                  QStringLiteral("--scale"), QStringLiteral("0"), QStringLiteral("--out"), out},
+                 "'0'"},
+             Row{{QStringLiteral("render"), QStringLiteral("--family"), QStringLiteral("small"),
+                  QStringLiteral("--scale"), QStringLiteral("two"), QStringLiteral("--out"), out},
+                 "two"},
+             Row{{QStringLiteral("render"), QStringLiteral("--family"), QStringLiteral("small"),
+                  QStringLiteral("--source"), QStringLiteral("camera"), QStringLiteral("--out"), out},
+                 "camera"},
+             Row{{QStringLiteral("render"), QStringLiteral("--family")}, "--family"},
+             Row{{QStringLiteral("--family"), QStringLiteral("tiny")}, "tiny"},
+             Row{{QStringLiteral("timeline"), QStringLiteral("--json=yes")}, "--json"},
+             Row{{QStringLiteral("timeline"), QStringLiteral("extra")}, "extra"},
+         }) {
+        const std::string args = row.args.join(' ').toStdString();
+        const Outcome r = run(row.args);
+        EXPECT_EQ(r.exitCode, 2) << args;
+        EXPECT_TRUE(r.out.isEmpty()) << args;
+        EXPECT_EQ(r.err.count('\n'), 1) << args << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.startsWith("lumaroo-widget: ")) << args;
+        EXPECT_TRUE(r.err.contains(row.named)) << args << ": " << r.err.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(out));
+}
+
+TEST_F(WidgetCliTest, HelpDescribesTheCommands)
+{
+    const Outcome r = run({QStringLiteral("--help")});
+    ASSERT_EQ(r.exitCode, 0);
+    for (const char *word : {"Usage:", "describe", "timeline", "render", "--print-timelines"})
+        EXPECT_TRUE(r.out.contains(word)) << word;
+}
+
+TEST_F(WidgetCliTest, HostPrintsATimelineAtStartAndAnotherAfterTheEditorsReload)
+{
+    writeSlotImage(0, encode(solid(QSize(200, 100), Qt::red)));
+    QProcess host;
+    host.setProcessEnvironment(environment());
+    host.start(QStringLiteral(LUMAROO_WIDGET_PATH),
+               {QStringLiteral("--print-timelines"), QStringLiteral("--family"),
+                QStringLiteral("medium")});
+    auto nextLine = [&]() -> QJsonObject {
+        if (!testing_support::waitUntil([&] { return host.canReadLine() || host.waitForReadyRead(50); },
+                                        30000))
+            return {};
+        return QJsonDocument::fromJson(host.readLine()).object();
+    };
+    const QJsonObject first = nextLine();
+    EXPECT_EQ(first[QStringLiteral("reason")].toString(), QStringLiteral("start"));
+    ASSERT_EQ(first[QStringLiteral("entries")].toArray().size(), 6);
+    EXPECT_EQ(first[QStringLiteral("entries")][0][QStringLiteral("image")][QStringLiteral("width")]
+                  .toInt(),
+              200);
+
+    writeSlotImage(0, encode(solid(QSize(320, 100), Qt::red)));
+    writeSlotText(0, QStringLiteral("after"));
+    reloadWidget();
+    const QJsonObject second = nextLine();
+    EXPECT_EQ(second[QStringLiteral("reason")].toString(), QStringLiteral("reload"));
+    const QJsonObject entry = second[QStringLiteral("entries")][0].toObject();
+    EXPECT_EQ(entry[QStringLiteral("image")][QStringLiteral("width")].toInt(), 320);
+    EXPECT_EQ(entry[QStringLiteral("text")].toString(), QStringLiteral("after"));
+
+    host.terminate();
+    if (!host.waitForFinished(5000)) {
+        host.kill();
+        host.waitForFinished();
+    }
+}
+
+} // namespace
