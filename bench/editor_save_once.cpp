@@ -11,12 +11,9 @@
 #include "Lumaroo/editor/imageencoding.h"
 #include "Lumaroo/editor/viewcontroller.h"
 #include "platform/picker/imagedecoder.h"
+#include "platform/picker/imagepickercontroller.h"
 #include "shared/photostore.h"
 
-namespace {
-// What the picker hands over: the crop at no more than this many pixels a side.
-constexpr int kEditedSide = 1024;
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -34,7 +31,9 @@ int main(int argc, char **argv)
     const int side = std::min(info.uprightSize.width(), info.uprightSize.height());
     const QRect crop((info.uprightSize.width() - side) / 2, (info.uprightSize.height() - side) / 2,
                      side, side);
-    const int out = std::min(side, kEditedSide);
+    // What the picker hands over: the crop at no more than its edited size a side.
+    const int out =
+        std::min(side, platform::ImagePickerController::kDefaultEditedImageMaximumSide);
     const QImage edited = platform::ImageDecoder::decodeRegion(path, crop, QSize(out, out));
     const QImage scaled = ViewController::scaleImageToHeight(edited, 500);
     const QByteArray png = argc > 2 ? encodePngWithQuality(scaled, std::atoi(argv[2]))

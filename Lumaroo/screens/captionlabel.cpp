@@ -1,6 +1,9 @@
 #include "Lumaroo/screens/captionlabel.h"
 
+#include <QFontMetrics>
 #include <QPainter>
+
+#include <algorithm>
 
 CaptionLabel::CaptionLabel(QWidget *parent) : QLabel(parent)
 {
@@ -13,6 +16,15 @@ CaptionLabel::CaptionLabel(QWidget *parent) : QLabel(parent)
     font.setPointSizeF(12);
     setFont(font);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
+}
+
+QSize CaptionLabel::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    const int chrome = 2 * margin() + 2 * frameWidth() + 2;
+    const int width = std::min(metrics.horizontalAdvance(text()) + chrome, maximumWidth());
+    const int height = heightForWidth(width);
+    return QSize(width, height > 0 ? height : metrics.height() + chrome);
 }
 
 void CaptionLabel::paintEvent(QPaintEvent *event)

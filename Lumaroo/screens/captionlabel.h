@@ -9,6 +9,10 @@ class CaptionLabel : public QLabel {
 public:
     explicit CaptionLabel(QWidget *parent = nullptr);
 
+    // As wide as the text on one line, up to the maximum width; taller when it must wrap.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 };
