@@ -1,0 +1,89 @@
+// getTimeline with 1 to 1000 stored slots of 500 x 500 photos, as a ratio to the six
+// decodes it cannot avoid; and drawing one entry per family at 2x.
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "LumarooGroupExtension/entryview.h"
+#include "LumarooGroupExtension/imagedecoding.h"
+#include "LumarooGroupExtension/provider.h"
+#include "bench/widget_photos.h"
+#include "shared/photostore.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Seconds for six decodes of one stored photo, the floor of one timeline.
+double sixDecodesSeconds(const QByteArray &png)
+{
+    const int rounds = 10;
+    const auto start = Clock::now();
+    for (int r = 0; r < rounds; ++r)
+        for (int i = 0; i < 6; ++i)
+            benchmark::DoNotOptimize(decodeEntryImage(png));
+    return std::chrono::duration<double>(Clock::now() - start).count() / rounds;
+}
+
+void BM_sixDecodes(benchmark::State &state)
+{
+    const QByteArray png = photoPng(1);
+    for (auto _ : state)
+        for (int i = 0; i < 6; ++i)
+            benchmark::DoNotOptimize(decodeEntryImage(png));
+}
+BENCHMARK(BM_sixDecodes)->Unit(benchmark::kMillisecond);
+
+void BM_getTimeline(benchmark::State &state)
+{
+    const qint64 slotCount = state.range(0);
+    QTemporaryDir home;
+    qputenv("LUMAROO_HOME", QFile::encodeName(home.path()));
+    for (qint64 n = 0; n < slotCount; ++n) {
+        writeSlotImage(n, photoPng(quint32(n % 16)));
+        writeSlotText(n, QStringLiteral("Slot %1").arg(n));
+        writeSlotPosition(n, ePosition::random_pos);
+    }
+    const double floor = sixDecodesSeconds(photoPng(0));
+    const Provider provider;
+    double spent = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        provider.getTimeline({}, [](platform::Timeline<SimpleEntry> t) {
+            benchmark::DoNotOptimize(t.entries.data());
+        });
+        spent += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    state.counters["slots"] = double(slotCount);
+    state.counters["ratio_to_6_decodes"] = spent / double(state.iterations()) / floor;
+}
+BENCHMARK(BM_getTimeline)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void BM_drawEntry(benchmark::State &state)
+{
+    const auto family = platform::WidgetFamily(state.range(0));
+    SimpleEntry entry{QDateTime::currentDateTime(), decodeEntryImage(photoPng(2)),
+                      QStringLiteral("A caption long enough to wrap onto a second line"),
+                      Alignment::bottomLeading};
+    const LumarooGroupEntryView view{entry, family};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(view.render(platform::widgetFamilySize(family), 2.0));
+    state.SetLabel(platform::widgetFamilyName(family).toStdString());
+}
+BENCHMARK(BM_drawEntry)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,19 @@
+// widget_seed N: stores N slots of 500 x 500 photos with a text and "RP" in $LUMAROO_HOME.
+#include <QCoreApplication>
+
+#include "bench/widget_photos.h"
+#include "shared/photostore.h"
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const qint64 count = argc > 1 ? QByteArray(argv[1]).toLongLong() : 0;
+    if (count <= 0)
+        return 2;
+    for (qint64 n = 0; n < count; ++n) {
+        writeSlotImage(n, photoPng(quint32(n % 16)));
+        writeSlotText(n, QStringLiteral("Slot %1").arg(n));
+        writeSlotPosition(n, ePosition::random_pos);
+    }
+    return 0;
+}
