@@ -14,8 +14,10 @@ const QString path = QStringLiteral("/org/freedesktop/Notifications");
 constexpr int callTimeoutMs = 5000;
 } // namespace
 
-DBusDesktopNotifications::DBusDesktopNotifications(QString appName, QString desktopEntry)
-    : m_appName(std::move(appName)), m_desktopEntry(std::move(desktopEntry))
+DBusDesktopNotifications::DBusDesktopNotifications(QString appName, QString desktopEntry,
+                                                   QString icon)
+    : m_appName(std::move(appName)), m_desktopEntry(std::move(desktopEntry)),
+      m_icon(std::move(icon))
 {
 }
 
@@ -31,7 +33,7 @@ std::optional<quint32> DBusDesktopNotifications::notify(const QString &summary,
         hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, service,
                                                        QStringLiteral("Notify"));
-    call << m_appName << quint32(0) << m_desktopEntry << summary << body << QStringList()
+    call << m_appName << quint32(0) << m_icon << summary << body << QStringList()
          << hints << qint32(-1);
     const QDBusReply<quint32> reply = bus.call(call, QDBus::Block, callTimeoutMs);
     if (!reply.isValid())

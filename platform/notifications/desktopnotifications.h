@@ -22,10 +22,11 @@ public:
     virtual void setBadge(qint64 count) = 0;
 };
 
-// The real one. `desktopEntry` is the app's desktop file name without ".desktop".
+// The real one. `desktopEntry` is the app's desktop file name without ".desktop", `icon`
+// the icon name notifications show.
 class DBusDesktopNotifications : public DesktopNotifications {
 public:
-    explicit DBusDesktopNotifications(QString appName, QString desktopEntry);
+    DBusDesktopNotifications(QString appName, QString desktopEntry, QString icon = {});
 
     std::optional<quint32> notify(const QString &summary, const QString &body,
                                   bool defaultSound) override;
@@ -35,6 +36,7 @@ public:
 private:
     QString m_appName;
     QString m_desktopEntry;
+    QString m_icon;
 };
 
 } // namespace platform

@@ -92,7 +92,8 @@ DesktopNotifications &UserNotificationCenter::desktop()
 {
     if (!m_edges.desktop)
         m_edges.desktop =
-            std::make_shared<DBusDesktopNotifications>(appName(), QStringLiteral("org.lumaroo.Lumaroo"));
+            std::make_shared<DBusDesktopNotifications>(appName(), QStringLiteral("org.lumaroo.Lumaroo"),
+                                                       QStringLiteral("lumaroo"));
     return *m_edges.desktop;
 }
 

@@ -112,8 +112,8 @@ protected:
         qputenv("LUMAROO_HOME", QFile::encodeName(root));
         platform::UserNotificationCenter::resetForTesting(
             {systemctl,
-             std::make_shared<platform::DBusDesktopNotifications>(QStringLiteral("Lumaroo"),
-                                                                  QStringLiteral("org.lumaroo.Lumaroo")),
+             std::make_shared<platform::DBusDesktopNotifications>(
+                 QStringLiteral("Lumaroo"), QStringLiteral("org.lumaroo.Lumaroo"), QStringLiteral("lumaroo")),
              unitFolder(), QStringLiteral(LUMAROO_NOTIFY_PROGRAM),
              [] { return QDateTime::currentDateTime().addSecs(-120); }});
     }
@@ -192,6 +192,7 @@ TEST_F(DeliveryTest, TheTimersCommandShowsTheDueRequestOnTheDesktopOnce)
     EXPECT_EQ(call.body, body);
     EXPECT_FALSE(call.summary.isEmpty());
     EXPECT_FALSE(call.appName.isEmpty());
+    EXPECT_EQ(call.icon, QStringLiteral("lumaroo"));
     EXPECT_EQ(call.hints.value(QStringLiteral("desktop-entry")).toString(),
               QStringLiteral("org.lumaroo.Lumaroo"));
     EXPECT_TRUE(call.hints.contains(QStringLiteral("sound-name")));
