@@ -48,8 +48,13 @@ TEST_F(EditorRender, EachSizeShowsThePhotoAndTheCaption)
         // The photo fills its preview, and the caption box sits in it.
         const QRect area(view->mapTo(window.get(), QPoint(0, 0)), view->size());
         ASSERT_TRUE(QRect(QPoint(0, 0), shot.size()).contains(area)) << names[size];
-        const QColor middle = shot.pixelColor(area.center());
-        EXPECT_GT(middle.red() + middle.green(), 200) << "photo colours, not the page";
+        // Near the bottom right corner, inside the rounded edge and away from the caption: the
+        // photo's colours (its sky or its dark ground), not the light grey page.
+        const QColor photo = shot.pixelColor(area.right() - 30, area.bottom() - 30);
+        EXPECT_TRUE(photo.hslSaturation() > 80 || photo.lightness() < 100)
+            << names[size] << " " << photo.name().toStdString();
+        // The rounded corner lets the page show through.
+        EXPECT_GT(shot.pixelColor(area.right(), area.bottom()).lightness(), 200) << names[size];
         QLabel *caption = size == 1 ? page->TextOverlayCenter
                           : size == 0 ? page->lblUpperLeftSmall
                                       : page->TextOverlayLabelLarge;
