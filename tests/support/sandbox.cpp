@@ -8,6 +8,9 @@
 #include "lumaroo_config.h"
 #include "platform/notificationcenter.h"
 #include "platform/processsetting.h"
+#include "platform/reachability/reachability.h"
+#include "platform/remoteconfig/remoteconfig.h"
+#include "platform/urlopener/urlopener.h"
 
 namespace testing_support {
 
@@ -16,18 +19,29 @@ Sandbox::Sandbox()
     m_hadHome = qEnvironmentVariableIsSet("LUMAROO_HOME");
     m_previousHome = qgetenv("LUMAROO_HOME");
     qputenv("LUMAROO_HOME", QFile::encodeName(m_dir.path()));
-    platform::ProcessIntegerSetting::forgetAllForTesting();
-    platform::NotificationCenter::defaultCenter().reset();
+    resetProcessState();
+    // A wired link, whatever this machine has: pages must not depend on the test host's network.
+    platform::Reachability::shared().setSourceForTesting(
+        [] { return platform::Reachability::Connection::Wired; });
 }
 
 Sandbox::~Sandbox()
 {
-    platform::NotificationCenter::defaultCenter().reset();
-    platform::ProcessIntegerSetting::forgetAllForTesting();
+    resetProcessState();
+    platform::Reachability::shared().setSourceForTesting({});
     if (m_hadHome)
         qputenv("LUMAROO_HOME", m_previousHome);
     else
         qunsetenv("LUMAROO_HOME");
+}
+
+void Sandbox::resetProcessState()
+{
+    platform::NotificationCenter::defaultCenter().reset();
+    platform::ProcessIntegerSetting::forgetAllForTesting();
+    platform::RemoteConfig::shared().resetForTesting();
+    platform::setUrlOpenerForTesting({});
+    platform::Reachability::shared().stopNotifier();
 }
 
 QString Sandbox::sharedSuitePath() const

@@ -9,7 +9,9 @@
 namespace testing_support {
 
 // A fresh LUMAROO_HOME for one test, restored afterwards. Also forgets every process-wide
-// copy of a setting and every in-process observer, so each test starts like a new process.
+// copy of a setting, every in-process observer, remote values and a test's browser, so each
+// test starts like a new process; the network reads as a wired link until the test says
+// otherwise.
 class Sandbox {
 public:
     Sandbox();
@@ -23,6 +25,8 @@ public:
     QString standardStorePath() const;
 
 private:
+    static void resetProcessState();
+
     QTemporaryDir m_dir;
     QByteArray m_previousHome;
     bool m_hadHome = false;
