@@ -49,7 +49,8 @@ void DBusDesktopNotifications::close(quint32 id)
     QDBusMessage call = QDBusMessage::createMethodCall(service, path, service,
                                                        QStringLiteral("CloseNotification"));
     call << id;
-    bus.call(call, QDBus::Block, callTimeoutMs);
+    // Nothing to wait for: the reply carries nothing.
+    bus.send(call);
 }
 
 void DBusDesktopNotifications::setBadge(qint64 count)
@@ -65,6 +66,12 @@ void DBusDesktopNotifications::setBadge(qint64 count)
     properties.insert(QStringLiteral("count-visible"), count > 0);
     signal << QStringLiteral("application://%1.desktop").arg(m_desktopEntry) << properties;
     bus.send(signal);
+    // A round trip to the bus: the signal is out before a short-lived sender exits.
+    bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                            QStringLiteral("/org/freedesktop/DBus"),
+                                            QStringLiteral("org.freedesktop.DBus.Peer"),
+                                            QStringLiteral("Ping")),
+             QDBus::Block, callTimeoutMs);
 }
 
 } // namespace platform

@@ -128,7 +128,9 @@ std::unique_ptr<NotificationStore> NotificationStore::open()
     sqlite3_busy_timeout(db, busyTimeoutMs);
     std::unique_ptr<NotificationStore> store(new NotificationStore(db));
     // A file that is not a database fails here and is left as it was.
-    if (!store->exec("PRAGMA journal_mode=WAL") ||
+    // WAL with NORMAL sync never corrupts the file; a power cut may only lose the last
+    // changes, which the next start-up or background plans again.
+    if (!store->exec("PRAGMA journal_mode=WAL") || !store->exec("PRAGMA synchronous=NORMAL") ||
         !store->exec("CREATE TABLE IF NOT EXISTS pending (identifier TEXT PRIMARY KEY NOT NULL,"
                      " title TEXT NOT NULL, body TEXT NOT NULL, sound INTEGER NOT NULL,"
                      " badge INTEGER, month INTEGER, day INTEGER, hour INTEGER, minute INTEGER,"

@@ -104,7 +104,7 @@ QDateTime UserNotificationCenter::now() const
 
 AuthorizationStatus UserNotificationCenter::authorizationStatus() const
 {
-    const auto store = NotificationStore::open();
+    NotificationStore *store = openStore();
     const qint64 value = store ? store->integer(authorizationKey).value_or(0) : 0;
     switch (value) {
     case qint64(AuthorizationStatus::Denied): return AuthorizationStatus::Denied;
@@ -172,7 +172,7 @@ void UserNotificationCenter::requestAuthorization(int options,
 void UserNotificationCenter::answer(std::optional<bool> granted)
 {
     if (granted) {
-        if (const auto store = NotificationStore::open())
+        if (NotificationStore *store = openStore())
             store->setInteger(authorizationKey, qint64(*granted ? AuthorizationStatus::Authorized
                                                                 : AuthorizationStatus::Denied));
     }
@@ -185,7 +185,7 @@ void UserNotificationCenter::addNotificationRequest(const NotificationRequest &r
 {
     if (request.identifier.isEmpty())
         return;
-    const auto store = NotificationStore::open();
+    NotificationStore *store = openStore();
     if (!store)
         return;
     const QDateTime fireDate = request.trigger.nextTriggerDate(now());
@@ -200,7 +200,7 @@ void UserNotificationCenter::addNotificationRequest(const NotificationRequest &r
 
 void UserNotificationCenter::removePendingNotificationRequests(const QStringList &identifiers)
 {
-    const auto store = NotificationStore::open();
+    NotificationStore *store = openStore();
     for (const QString &identifier : identifiers) {
         if (store)
             store->removePending(identifier);
@@ -211,19 +211,19 @@ void UserNotificationCenter::removePendingNotificationRequests(const QStringList
 
 std::vector<PendingNotification> UserNotificationCenter::pendingNotificationRequests() const
 {
-    const auto store = NotificationStore::open();
+    NotificationStore *store = openStore();
     return store ? store->allPending() : std::vector<PendingNotification>{};
 }
 
 std::vector<DeliveredNotification> UserNotificationCenter::deliveredNotifications() const
 {
-    const auto store = NotificationStore::open();
+    NotificationStore *store = openStore();
     return store ? store->allDelivered() : std::vector<DeliveredNotification>{};
 }
 
 void UserNotificationCenter::removeAllDeliveredNotifications()
 {
-    const auto store = NotificationStore::open();
+    NotificationStore *store = openStore();
     if (!store)
         return;
     for (const DeliveredNotification &d : store->allDelivered()) {
@@ -238,20 +238,20 @@ void UserNotificationCenter::removeAllDeliveredNotifications()
 
 void UserNotificationCenter::setBadgeNumber(qint64 number)
 {
-    if (const auto store = NotificationStore::open())
+    if (NotificationStore *store = openStore())
         store->setInteger(badgeKey, number);
     desktop().setBadge(number);
 }
 
 qint64 UserNotificationCenter::badgeNumber() const
 {
-    const auto store = NotificationStore::open();
+    NotificationStore *store = openStore();
     return store ? store->integer(badgeKey).value_or(0) : 0;
 }
 
 bool UserNotificationCenter::deliverDueRequest(const QString &identifier)
 {
-    const auto store = NotificationStore::open();
+    NotificationStore *store = openStore();
     if (!store)
         return false;
     const auto pending = store->pending(identifier);
@@ -269,6 +269,17 @@ bool UserNotificationCenter::deliverDueRequest(const QString &identifier)
     if (content.badge)
         setBadgeNumber(*content.badge);
     return true;
+}
+
+NotificationStore *UserNotificationCenter::openStore() const
+{
+    // Kept open: opening and closing a WAL store for every request checkpoints each time.
+    const QString path = NotificationStore::filePath();
+    if (!m_store || m_storePath != path) {
+        m_store = NotificationStore::open();
+        m_storePath = path;
+    }
+    return m_store.get();
 }
 
 UserTimers &UserNotificationCenter::timers()

@@ -12,6 +12,7 @@
 
 #include "platform/notifications/desktopnotifications.h"
 #include "platform/notifications/notificationrequest.h"
+#include "platform/notifications/notificationstore.h"
 #include "platform/notifications/usertimers.h"
 
 
@@ -100,8 +101,13 @@ private:
     QDateTime now() const;
     void scheduleFlush();
     void answer(std::optional<bool> granted);
+    // The store of the current root, opened on first use; null when it cannot be opened
+    // (tried again next time).
+    NotificationStore *openStore() const;
 
     Edges m_edges;
+    mutable std::unique_ptr<NotificationStore> m_store;
+    mutable QString m_storePath;
     std::unique_ptr<UserTimers> m_timers;
     QString m_timersRoot;
     bool m_flushQueued = false;

@@ -7,11 +7,12 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QTimeZone>
 
 #include <cctype>
+#include <cstdio>
 #include <utility>
 
 #include "platform/storeroot.h"
@@ -147,11 +148,17 @@ QString UserTimers::quoteExecWord(const QString &word)
 
 bool UserTimers::writeFile(const QString &path, const QByteArray &contents)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Written whole, then renamed over the old one: never half a unit. Not synced to disk
+    // (twenty syncs made leaving for the background slow); a unit lost to a power cut only
+    // costs that reminder.
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    if (!file.open() || file.write(contents) != contents.size() || !file.flush())
         return false;
-    file.write(contents);
-    return file.commit();
+    if (std::rename(QFile::encodeName(file.fileName()).constData(),
+                    QFile::encodeName(path).constData()) != 0)
+        return false;
+    file.setAutoRemove(false);
+    return true;
 }
 
 bool UserTimers::install(const QString &identifier, const QDateTime &fireDate)
