@@ -61,14 +61,24 @@ qint64 Provider::drawSlotIndex(qint64 count) const
 
 SimpleEntry Provider::makeEntry(const QDateTime &date) const
 {
-    const qint64 index = drawSlotIndex(countSlots());
+    // One handle serves the count and the slot read of this entry: nothing is kept for the
+    // next entry, but opening the store four times per entry cost half a photo decode.
+    const auto suite = platform::Defaults::openSuite(appGroupIdentifier());
+    qint64 count = 0;
+    while (suite && suite->holds(slotKey(QLatin1String(kImageKeyPrefix), count),
+                                 platform::Defaults::Kind::Data))
+        ++count;
+    const qint64 index = drawSlotIndex(count);
     SimpleEntry entry;
     entry.date = date;
-    const std::optional<QByteArray> stored = readSlotImage(index);
+    std::optional<QByteArray> stored;
+    if (suite) {
+        stored = suite->data(slotKey(QLatin1String(kImageKeyPrefix), index));
+        entry.text = suite->string(slotKey(QLatin1String(kTextKeyPrefix), index)).value_or(QString());
+    }
     entry.image = decodeEntryImage(stored ? *stored : defaultImagePngBytes());
     if (entry.image.isNull())
         entry.image = defaultImage();
-    entry.text = readSlotText(index).value_or(QString());
     entry.alignment = resolveAlignment(index);
     return entry;
 }

@@ -1,12 +1,12 @@
 // getTimeline with 1 to 1000 stored slots of 500 x 500 photos, as a ratio to the six
-// decodes it cannot avoid; and drawing one entry per family at 2x.
+// decodes it cannot avoid (both in process CPU time); and drawing one entry per family at 2x.
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
+#include <ctime>
 
 #include "LumarooGroupExtension/entryview.h"
 #include "LumarooGroupExtension/imagedecoding.h"
@@ -16,17 +16,23 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// Process CPU time: the machine is shared, wall time would measure the neighbours.
+double cpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 // Seconds for six decodes of one stored photo, the floor of one timeline.
 double sixDecodesSeconds(const QByteArray &png)
 {
     const int rounds = 10;
-    const auto start = Clock::now();
+    const double start = cpuSeconds();
     for (int r = 0; r < rounds; ++r)
         for (int i = 0; i < 6; ++i)
             benchmark::DoNotOptimize(decodeEntryImage(png));
-    return std::chrono::duration<double>(Clock::now() - start).count() / rounds;
+    return (cpuSeconds() - start) / rounds;
 }
 
 void BM_sixDecodes(benchmark::State &state)
@@ -52,11 +58,11 @@ void BM_getTimeline(benchmark::State &state)
     const Provider provider;
     double spent = 0;
     for (auto _ : state) {
-        const auto start = Clock::now();
+        const double start = cpuSeconds();
         provider.getTimeline({}, [](platform::Timeline<SimpleEntry> t) {
             benchmark::DoNotOptimize(t.entries.data());
         });
-        spent += std::chrono::duration<double>(Clock::now() - start).count();
+        spent += cpuSeconds() - start;
     }
     state.counters["slots"] = double(slotCount);
     state.counters["ratio_to_6_decodes"] = spent / double(state.iterations()) / floor;
