@@ -223,6 +223,42 @@ bool Defaults::holds(const QString &key, Kind kind) const
     return found;
 }
 
+QStringList Defaults::keysWithPrefix(const QString &prefix, Kind kind) const
+{
+    QStringList keys;
+    // A range on the key index: [prefix, prefix with its last character raised). Keys are
+    // compared as UTF-8 bytes, so the bound is made on the bytes.
+    const QByteArray low = prefix.toUtf8();
+    QByteArray high = low;
+    while (!high.isEmpty() && static_cast<unsigned char>(high.back()) == 0xFF)
+        high.chop(1);
+    if (!high.isEmpty())
+        high.back() = char(static_cast<unsigned char>(high.back()) + 1);
+    sqlite3_stmt *stmt = nullptr;
+    const char *sql = high.isEmpty()
+                          ? "SELECT key FROM defaults WHERE key >= ?1 AND kind = ?3 "
+                            "AND value IS NOT NULL ORDER BY key"
+                          : "SELECT key FROM defaults WHERE key >= ?1 AND key < ?2 AND kind = ?3 "
+                            "AND value IS NOT NULL ORDER BY key";
+    if (sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return keys;
+    }
+    sqlite3_bind_text(stmt, 1, low.constData(), int(low.size()), SQLITE_STATIC);
+    if (!high.isEmpty())
+        sqlite3_bind_text(stmt, 2, high.constData(), int(high.size()), SQLITE_STATIC);
+    sqlite3_bind_text(stmt, 3, kindName(kind), -1, SQLITE_STATIC);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
+        keys << QString::fromUtf8(text, sqlite3_column_bytes(stmt, 0));
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE)
+        return {}; // busy or broken half-way: a partial list would be a wrong answer
+    return keys;
+}
+
 sqlite3_stmt *Defaults::writeStatement(const QString &key, Kind kind)
 {
     if (!m_write)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -48,6 +49,9 @@ public:
     bool boolean(const QString &key) const { return boolValue(key).value_or(false); }
     // Whether `key` holds a value of `kind`, without copying the value out.
     bool holds(const QString &key, Kind kind) const;
+    // Every key that starts with `prefix` and holds a value of `kind`, in key order, in one
+    // query and without copying the values out. Empty on failure.
+    QStringList keysWithPrefix(const QString &prefix, Kind kind) const;
 
     // Writes return whether the value was committed.
     bool setData(const QString &key, const QByteArray &value);

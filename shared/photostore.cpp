@@ -1,5 +1,7 @@
 #include "shared/photostore.h"
 
+#include <vector>
+
 #include "lumaroo_config.h"
 #include "platform/defaults.h"
 #include "platform/widgetcenter.h"
@@ -28,10 +30,23 @@ qint64 countSlots()
     const auto suite = openSharedSuite();
     if (!suite)
         return 0;
-    qint64 i = 0;
-    while (suite->holds(slotKey(QLatin1String(kImageKeyPrefix), i), Defaults::Kind::Data))
-        ++i;
-    return i;
+    // One query for every image key instead of one probe per slot: the widget recounts for
+    // each entry it makes.
+    const QString prefix = QLatin1String(kImageKeyPrefix);
+    const QStringList keys = suite->keysWithPrefix(prefix, Defaults::Kind::Data);
+    std::vector<bool> present(size_t(keys.size()), false);
+    for (const QString &key : keys) {
+        const QStringView digits = QStringView(key).mid(prefix.size());
+        bool ok = false;
+        const qint64 n = digits.toLongLong(&ok);
+        // Only the key slotKey makes for n counts ("IMG_DATA01" or "IMG_DATA+1" are not slot 1).
+        if (ok && n >= 0 && n < qint64(present.size()) && digits == QString::number(n))
+            present[size_t(n)] = true;
+    }
+    qint64 count = 0;
+    while (count < qint64(present.size()) && present[size_t(count)])
+        ++count;
+    return count;
 }
 
 bool slotHasImage(qint64 n)

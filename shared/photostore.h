@@ -25,7 +25,7 @@ QString appGroupIdentifier();
 QString slotKey(const QString &prefix, qint64 n);
 
 // The length of the unbroken run of slots 0, 1, 2, ... whose image key holds data.
-// Tests the kind of each key without copying the images.
+// One query over the image keys; the images are never copied out.
 qint64 countSlots();
 bool slotHasImage(qint64 n);
 

@@ -43,6 +43,8 @@ void AppDelegate::applicationDidBecomeActive()
                 return;
             self->m_splashTimer = new QTimer(self);
             self->m_splashTimer->setSingleShot(true);
+            // A coarse timer may fire up to 5% early; the splash stays its full 2.0 s.
+            self->m_splashTimer->setTimerType(Qt::PreciseTimer);
             self->m_splashTimer->setInterval(splashDelayMs);
             connect(self->m_splashTimer, &QTimer::timeout, self, &AppDelegate::dismissSplashController);
             self->m_splashTimer->start();

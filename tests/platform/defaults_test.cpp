@@ -160,6 +160,26 @@ TEST_F(DefaultsTest, AValueOfAnotherKindReadsAsAbsent)
     EXPECT_EQ(store->integer(QStringLiteral("missing")), 0);
 }
 
+TEST_F(DefaultsTest, KeysWithAPrefixAreListedInOrderByKind)
+{
+    auto store = suite();
+    ASSERT_TRUE(store);
+    store->setData(QStringLiteral("IMG_DATA10"), QByteArray("a"));
+    store->setData(QStringLiteral("IMG_DATA2"), QByteArray("b"));
+    store->setString(QStringLiteral("IMG_DATA3"), QStringLiteral("not data"));
+    store->setData(QStringLiteral("IMG_DATB0"), QByteArray("next prefix"));
+    store->setData(QStringLiteral("IMG_DAT"), QByteArray("shorter"));
+    store->setData(QStringLiteral("TEXT_DATA0"), QByteArray("other prefix"));
+    store->setData(QString::fromUtf8("Ã¿Ã¿"), QByteArray("high bytes"));
+    EXPECT_EQ(store->keysWithPrefix(QStringLiteral("IMG_DATA"), Defaults::Kind::Data),
+              (QStringList{"IMG_DATA10", "IMG_DATA2"}));
+    EXPECT_EQ(store->keysWithPrefix(QStringLiteral("IMG_DATA"), Defaults::Kind::String),
+              (QStringList{"IMG_DATA3"}));
+    EXPECT_EQ(store->keysWithPrefix(QString::fromUtf8("Ã¿"), Defaults::Kind::Data),
+              (QStringList{QString::fromUtf8("Ã¿Ã¿")}));
+    EXPECT_EQ(store->keysWithPrefix(QStringLiteral(""), Defaults::Kind::Data).size(), 6);
+}
+
 TEST_F(DefaultsTest, SettingNoValueOrRemovingDeletesTheKey)
 {
     auto store = suite();

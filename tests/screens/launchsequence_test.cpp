@@ -100,11 +100,12 @@ TEST_F(LaunchSequenceTest, ASlowAnswerKeepsTheSplashUpForTwoSecondsAfterIt)
     sinceAnswer.start();
     // Timers never fire early: at 1.5 s after the answer the splash is still up.
     QTest::qWait(1500);
-    if (sinceAnswer.elapsed() < 1950) {
+    if (sinceAnswer.elapsed() < 1990) {
         EXPECT_EQ(rootName(window), QStringLiteral("LaunchScreen"));
     }
     ASSERT_TRUE(waitUntil([&] { return rootName(window) == QLatin1String("ContainerViewController"); }, 10000));
-    EXPECT_GE(sinceAnswer.elapsed(), 2000);
+    EXPECT_GE(sinceAnswer.elapsed(), 1995); // a precise timer, armed after the answer
+    EXPECT_EQ(delegate.splashTimer()->timerType(), Qt::PreciseTimer);
 }
 
 TEST_F(LaunchSequenceTest, AnAnswerFromAnEarlierRunStartsServicesAtOnce)

@@ -167,6 +167,24 @@ TEST_F(PhotoStoreTest, OnlyImageDataCounts)
     EXPECT_EQ(countSlots(), 1);
 }
 
+TEST_F(PhotoStoreTest, OnlyTheKeysOfSlotsCountNotLookAlikes)
+{
+    auto suite = platform::Defaults::openSuite(appGroupIdentifier());
+    ASSERT_TRUE(suite);
+    // Keys that share the prefix but are not the key of slot 1.
+    for (const char *key : {"IMG_DATA01", "IMG_DATA+1", "IMG_DATA 1", "IMG_DATA1x", "IMG_DATA-1",
+                            "IMG_DATAS", "IMG_DAT1"})
+        suite->setData(QLatin1String(key), QByteArray("x"));
+    writeSlotImage(0, png(0));
+    writeSlotImage(2, png(2));
+    EXPECT_EQ(countSlots(), 1);
+    writeSlotImage(1, png(1));
+    EXPECT_EQ(countSlots(), 3);
+    // Far slots behind the run do not count, however many there are.
+    writeSlotImage(1000, png(1000));
+    EXPECT_EQ(countSlots(), 3);
+}
+
 TEST_F(PhotoStoreTest, AStoreThatCannotBeOpenedReadsAbsentAndSkipsWrites)
 {
     QFile garbage(sandbox.sharedSuitePath());

@@ -7,6 +7,8 @@
 
 #include "lumaroo_config.h"
 #include "platform/notificationcenter.h"
+#include "platform/notifications/usernotificationcenter.h"
+#include "platform/picker/filechooser.h"
 #include "platform/processsetting.h"
 #include "platform/reachability/reachability.h"
 #include "platform/remoteconfig/remoteconfig.h"
@@ -42,6 +44,9 @@ void Sandbox::resetProcessState()
     platform::RemoteConfig::shared().resetForTesting();
     platform::setUrlOpenerForTesting({});
     platform::Reachability::shared().stopNotifier();
+    // Inert stand-ins: no test reaches the real systemd or the desktop's notifications.
+    platform::UserNotificationCenter::resetForTesting();
+    platform::FileChooser::setShared(nullptr);
 }
 
 QString Sandbox::sharedSuitePath() const
