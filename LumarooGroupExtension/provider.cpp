@@ -64,10 +64,7 @@ SimpleEntry Provider::makeEntry(const QDateTime &date) const
     // One handle serves the count and the slot read of this entry: nothing is kept for the
     // next entry, but opening the store four times per entry cost half a photo decode.
     const auto suite = platform::Defaults::openSuite(appGroupIdentifier());
-    qint64 count = 0;
-    while (suite && suite->holds(slotKey(QLatin1String(kImageKeyPrefix), count),
-                                 platform::Defaults::Kind::Data))
-        ++count;
+    const qint64 count = suite ? countSlotsIn(*suite) : 0;
     const qint64 index = drawSlotIndex(count);
     SimpleEntry entry;
     entry.date = date;

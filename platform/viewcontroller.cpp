@@ -116,7 +116,6 @@ void ViewController::presentViewController(ViewController *vc, bool animated,
     vc->placeAsPresented(this);
     vc->callViewWillAppear(animated);
     vc->show();
-    vc->raise();
     vc->activateWindow();
     vc->callViewDidAppear(animated);
     if (completion)

@@ -28,12 +28,15 @@ QString slotKey(const QString &prefix, qint64 n)
 qint64 countSlots()
 {
     const auto suite = openSharedSuite();
-    if (!suite)
-        return 0;
+    return suite ? countSlotsIn(*suite) : 0;
+}
+
+qint64 countSlotsIn(const Defaults &suite)
+{
     // One query for every image key instead of one probe per slot: the widget recounts for
     // each entry it makes.
     const QString prefix = QLatin1String(kImageKeyPrefix);
-    const QStringList keys = suite->keysWithPrefix(prefix, Defaults::Kind::Data);
+    const QStringList keys = suite.keysWithPrefix(prefix, Defaults::Kind::Data);
     std::vector<bool> present(size_t(keys.size()), false);
     for (const QString &key : keys) {
         const QStringView digits = QStringView(key).mid(prefix.size());

@@ -7,6 +7,10 @@
 
 #include "shared/eposition.h"
 
+namespace platform {
+class Defaults;
+}
+
 // The photo slots that the editor writes and the widget reads, in the app group's suite.
 // Every operation opens its own handle and closes it before returning. When the suite
 // cannot be opened, writes do nothing and reads are absent (false, 0). Any thread, but the
@@ -27,6 +31,8 @@ QString slotKey(const QString &prefix, qint64 n);
 // The length of the unbroken run of slots 0, 1, 2, ... whose image key holds data.
 // One query over the image keys; the images are never copied out.
 qint64 countSlots();
+// The same count on a suite the caller already holds open.
+qint64 countSlotsIn(const platform::Defaults &suite);
 bool slotHasImage(qint64 n);
 
 std::optional<QByteArray> readSlotImage(qint64 n);
