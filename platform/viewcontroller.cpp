@@ -213,6 +213,8 @@ void Window::makeKeyAndVisible()
 {
     g_keyWindow = this;
     show();
+    // Key means it takes the keyboard, which is also what makes the app active.
+    activateWindow();
 }
 
 Window *Window::keyWindow()

@@ -1,8 +1,11 @@
 #include "Lumaroo/screens/shellscenes.h"
 
+#include <QImage>
 #include <QLayout>
+#include <QPixmap>
 #include <QVBoxLayout>
 
+#include "Lumaroo/screens/assets.h"
 #include "Lumaroo/screens/containerviewcontroller.h"
 #include "Lumaroo/screens/moreviewcontroller.h"
 #include "platform/navigationcontroller.h"
@@ -14,11 +17,13 @@ namespace {
 platform::ViewController *makeLaunchScreen()
 {
     auto *vc = new platform::ViewController;
+    vc->setAttribute(Qt::WA_StyledBackground); // paints the gradient of its style sheet
     Ui::LaunchScreen form;
     form.setupUi(vc);
-    const QPixmap logo(QStringLiteral(":/images/DefaultImage.png"));
+    const QImage logo = imageNamed(QStringLiteral("DefaultImage"));
     if (!logo.isNull())
-        form.lblLogo->setPixmap(logo.scaled(160, 160, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        form.lblLogo->setPixmap(QPixmap::fromImage(
+            logo.scaled(160, 160, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     return vc;
 }
 
