@@ -71,12 +71,7 @@ void OutreachTest::answerPermissionPrompt(bool allow)
 
 platform::Window *OutreachTest::showKeyWindow()
 {
-    window = std::make_unique<platform::Window>();
-    window->resize(400, 300);
-    window->setRootViewController(new platform::ViewController);
-    window->makeKeyAndVisible();
-    window->activateWindow();
-    QApplication::setActiveWindow(window.get());
+    window = testing_support::showKeyWindow();
     return window.get();
 }
 

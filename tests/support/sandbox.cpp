@@ -1,5 +1,6 @@
 #include "tests/support/sandbox.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include "platform/reachability/reachability.h"
 #include "platform/remoteconfig/remoteconfig.h"
 #include "platform/urlopener/urlopener.h"
+#include "platform/viewcontroller.h"
 
 namespace testing_support {
 
@@ -70,6 +72,17 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs)
         QThread::msleep(2);
     }
     return true;
+}
+
+std::unique_ptr<platform::Window> showKeyWindow()
+{
+    auto window = std::make_unique<platform::Window>();
+    window->resize(400, 300);
+    window->setRootViewController(new platform::ViewController);
+    window->makeKeyAndVisible();
+    window->activateWindow();
+    QApplication::setActiveWindow(window.get());
+    return window;
 }
 
 QString testDataPath(const QString &name)

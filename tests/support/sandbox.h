@@ -5,6 +5,11 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <memory>
+
+namespace platform {
+class Window;
+}
 
 namespace testing_support {
 
@@ -34,6 +39,10 @@ private:
 
 // Spins the event loop until `done` holds or `timeoutMs` passes; returns `done()`.
 bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000);
+
+// A shown 400x300 key window with a plain root screen, made the active window: what
+// presenting "on top of the app" starts from.
+std::unique_ptr<platform::Window> showKeyWindow();
 
 // Bytes of a file in tests/data.
 QByteArray testData(const QString &name);
