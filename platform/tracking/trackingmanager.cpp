@@ -1,8 +1,6 @@
 #include "platform/tracking/trackingmanager.h"
 
 #include <QApplication>
-#include <QDialogButtonBox>
-#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
