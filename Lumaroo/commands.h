@@ -1,13 +1,18 @@
 #pragma once
 
-#include <QStringList>
+#include <QByteArray>
+#include <QList>
 
-// The editor's command line for people and scripts. Returns -1 when `args` (without the
-// program name) name no command, so the app starts; otherwise the exit code:
+// The editor's command line for people and scripts. `args` are the program's arguments
+// (without its name) as the bytes they came as: file names need not be UTF-8. Returns -1
+// when they name no command, so the app starts; otherwise the exit code:
 //   import FILE... [--caption TEXT] [--position LL|LR|UL|UR|RP]
-//       adds each photo after the last shown one, through the editor's own save path
-//       (square centre crop, 500 px high PNG), and asks the widget to reload.
+//       adds each photo after the last shown one (square centre crop, 500 px high PNG),
+//       each photo with its caption and corner in one step, and asks the widget to reload.
 //   --help, --version
 // Bad input: a one-line error on stderr naming the problem, exit code 2 (1 for a photo
-// that cannot be read).
-int runCommand(const QStringList &args);
+// that cannot be read or stored). A failed import changes nothing on disk.
+int runCommand(const QList<QByteArray> &args);
+
+// Whether `args` start with a command (rather than Qt's own -platform/-style options).
+bool isCommand(const QList<QByteArray> &args);

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QCoreApplication>
 
 #include "Lumaroo/commands.h"
 #include "Lumaroo/editor/editorscenes.h"
@@ -6,8 +7,6 @@
 #include "Lumaroo/screens/previewvc.h"
 #include "Lumaroo/screens/shellscenes.h"
 #include "platform/lifecycle/application.h"
-
-#include <cstdlib>
 
 int main(int argc, char **argv)
 {
@@ -18,18 +17,13 @@ int main(int argc, char **argv)
     registerEditorScenes();
     registerPreviewScene();
 
-    QStringList args;
+    QList<QByteArray> args;
     for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
-    if (!args.isEmpty() && !args.first().startsWith(QLatin1String("-platform")) &&
-        !args.first().startsWith(QLatin1String("-style"))) {
-        // Commands need no display.
-        if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-            setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        QApplication app(argc, argv);
-        const int code = runCommand(args);
-        if (code >= 0)
-            return code;
+        args << QByteArray(argv[i]);
+    if (isCommand(args)) {
+        // Commands draw nothing: no display, no widgets.
+        QCoreApplication app(argc, argv);
+        return runCommand(args);
     }
     platform::ApplicationMain(argc, argv, [] { return new AppDelegate; });
     return 0;

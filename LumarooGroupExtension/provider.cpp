@@ -3,6 +3,7 @@
 #include <QRandomGenerator>
 
 #include <array>
+#include <map>
 
 #include "LumarooGroupExtension/imagedecoding.h"
 #include "platform/defaults.h"
@@ -40,8 +41,18 @@ void Provider::getTimeline(const Context &,
     const QDateTime now = m_clock();
     platform::Timeline<SimpleEntry> timeline;
     timeline.policy = platform::TimelineReloadPolicy::atEnd;
-    for (int minutes = 0; minutes <= 50; minutes += 10)
-        timeline.entries.push_back(makeEntry(now.addSecs(qint64(minutes) * 60)));
+    const auto suite =
+        platform::Defaults::openSuite(appGroupIdentifier(), platform::StoreAccess::Read);
+    const qint64 count = suite ? countSlotsIn(*suite) : 0;
+    std::map<qint64, Slot> read; // a slot drawn twice is read and decoded once
+    for (int minutes = 0; minutes <= 50; minutes += 10) {
+        const qint64 index = drawSlotIndex(count);
+        auto it = read.find(index);
+        if (it == read.end())
+            it = read.emplace(index, readSlot(suite.get(), index)).first;
+        timeline.entries.push_back(
+            entryFor(now.addSecs(qint64(minutes) * 60), it->second, suite != nullptr));
+    }
     completion(std::move(timeline));
 }
 
@@ -61,32 +72,51 @@ qint64 Provider::drawSlotIndex(qint64 count) const
 
 SimpleEntry Provider::makeEntry(const QDateTime &date) const
 {
-    // One handle serves the count and the slot read of this entry: nothing is kept for the
-    // next entry, but opening the store four times per entry cost half a photo decode.
-    const auto suite = platform::Defaults::openSuite(appGroupIdentifier());
-    const qint64 count = suite ? countSlotsIn(*suite) : 0;
-    const qint64 index = drawSlotIndex(count);
-    SimpleEntry entry;
-    entry.date = date;
+    const auto suite =
+        platform::Defaults::openSuite(appGroupIdentifier(), platform::StoreAccess::Read);
+    const qint64 index = drawSlotIndex(suite ? countSlotsIn(*suite) : 0);
+    return entryFor(date, readSlot(suite.get(), index), suite != nullptr);
+}
+
+Provider::Slot Provider::readSlot(const platform::Defaults *suite, qint64 n)
+{
+    Slot slot;
     std::optional<QByteArray> stored;
     if (suite) {
-        stored = suite->data(slotKey(QLatin1String(kImageKeyPrefix), index));
-        entry.text = suite->string(slotKey(QLatin1String(kTextKeyPrefix), index)).value_or(QString());
+        stored = suite->data(slotKey(QLatin1String(kImageKeyPrefix), n));
+        slot.text = suite->string(slotKey(QLatin1String(kTextKeyPrefix), n)).value_or(QString());
+        slot.position = suite->string(slotKey(QLatin1String(kPositionKeyPrefix), n));
     }
-    entry.image = decodeEntryImage(stored ? *stored : defaultImagePngBytes());
-    if (entry.image.isNull())
-        entry.image = defaultImage();
-    entry.alignment = resolveAlignment(index);
+    slot.image = decodeEntryImage(stored ? *stored : defaultImagePngBytes());
+    if (slot.image.isNull())
+        slot.image = defaultImage();
+    return slot;
+}
+
+SimpleEntry Provider::entryFor(const QDateTime &date, const Slot &slot, bool storeOpen) const
+{
+    SimpleEntry entry;
+    entry.date = date;
+    entry.image = slot.image;
+    entry.text = slot.text;
+    entry.alignment = alignmentFor(slot.position, storeOpen);
     return entry;
 }
 
 Alignment Provider::resolveAlignment(qint64 n) const
 {
-    const auto suite = platform::Defaults::openSuite(appGroupIdentifier());
+    const auto suite =
+        platform::Defaults::openSuite(appGroupIdentifier(), platform::StoreAccess::Read);
     if (!suite)
+        return alignmentFor(std::nullopt, false);
+    return alignmentFor(suite->string(slotKey(QLatin1String(kPositionKeyPrefix), n)), true);
+}
+
+Alignment Provider::alignmentFor(const std::optional<QString> &stored, bool storeOpen) const
+{
+    if (!storeOpen)
         return Alignment::bottomLeading;
-    const QString code = suite->string(slotKey(QLatin1String(kPositionKeyPrefix), n))
-                             .value_or(QStringLiteral("LR"));
+    const QString code = stored.value_or(QStringLiteral("LR"));
     switch (parsePositionCode(code).value_or(ePosition::lower_right)) {
     case ePosition::lower_left:
         return Alignment::bottomLeading;

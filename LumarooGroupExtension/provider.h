@@ -3,12 +3,19 @@
 #include <QDateTime>
 
 #include <functional>
+#include <optional>
 
 #include "LumarooGroupExtension/simpleentry.h"
 #include "platform/widgetkit/timeline.h"
 
-// Turns the stored photo slots into timeline entries. Keeps nothing between requests:
-// every entry recounts the slots and reads the store afresh.
+namespace platform {
+class Defaults;
+}
+
+// Turns the stored photo slots into timeline entries. Keeps nothing between requests. A
+// timeline opens the store once (read-only: a missing store is never created), counts once
+// and reads each drawn slot once, so a store locked by another program costs it one busy
+// timeout at most.
 //
 // The random source yields 64-bit values (the slot index is drawn uniformly from them;
 // "RP" takes the top two bits of one) and the clock gives "now"; both default to the
@@ -42,7 +49,16 @@ public:
     Alignment resolveAlignment(qint64 n) const;
 
 private:
+    struct Slot {
+        QImage image;
+        QString text;
+        std::optional<QString> position;
+    };
     qint64 drawSlotIndex(qint64 count) const;
+    // Slot n read through `suite` (null: the store cannot be opened), or DefaultImage.
+    static Slot readSlot(const platform::Defaults *suite, qint64 n);
+    SimpleEntry entryFor(const QDateTime &date, const Slot &slot, bool storeOpen) const;
+    Alignment alignmentFor(const std::optional<QString> &code, bool storeOpen) const;
 
     RandomSource m_random;
     Clock m_clock;

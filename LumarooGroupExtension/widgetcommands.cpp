@@ -1,6 +1,7 @@
 #include "LumarooGroupExtension/widgetcommands.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -8,7 +9,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <cmath>
@@ -19,6 +19,7 @@
 #include "LumarooGroupExtension/entryview.h"
 #include "LumarooGroupExtension/lumaroogroup.h"
 #include "LumarooGroupExtension/provider.h"
+#include "platform/atomicfile.h"
 #include "platform/widgetkit/widgethost.h"
 
 using platform::WidgetFamily;
@@ -245,14 +246,16 @@ int runRender(const RenderRequest &request)
     }
     const QImage image = LumarooGroupEntryView{entry, request.family}.render(
         platform::widgetFamilySize(request.family), request.scale);
-    QSaveFile file(request.out);
-    QImageWriter writer(&file, "png");
-    if (!file.open(QIODevice::WriteOnly) || !writer.write(image) || !file.commit()) {
-        printLine(stderr, QStringLiteral("lumaroo-widget: cannot write %1: %2")
-                              .arg(request.out, file.errorString()));
-        return 1;
-    }
-    return 0;
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QString error = QStringLiteral("the picture could not be encoded");
+    // On failure (a full disk, no permission) the old file stays as it was.
+    if (QImageWriter(&buffer, "png").write(image) &&
+        platform::writeFileAtomically(request.out, png, 0644, &error))
+        return 0;
+    printLine(stderr, QStringLiteral("lumaroo-widget: cannot write %1: %2").arg(request.out, error));
+    return 1;
 }
 
 int runHost(int argc, char **argv, const CommandLine &line)

@@ -1,6 +1,5 @@
 #include "platform/defaults.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -8,8 +7,6 @@
 
 #include "platform/storeroot.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace platform {
 
@@ -52,35 +49,12 @@ bool bindKey(sqlite3_stmt *stmt, const QString &key)
            SQLITE_OK;
 }
 
-// True when the open database is one of our stores, creating the table in a database that
-// has nothing in it yet. Anything else (another schema, garbage, busy) is left untouched.
-bool adoptStore(sqlite3 *db)
+const SqliteSchema &storeSchema()
 {
-    if (sqlite3_stmt *probe = prepare(db, "SELECT key, kind, value FROM defaults LIMIT 0")) {
-        sqlite3_finalize(probe);
-        return true;
-    }
-    if (sqlite3_errcode(db) != SQLITE_ERROR)
-        return false; // not a database, busy, I/O error
-    if (!exec(db, "BEGIN IMMEDIATE"))
-        return false;
-    bool ok = false;
-    if (sqlite3_stmt *count = prepare(db, "SELECT count(*) FROM sqlite_master")) {
-        if (sqlite3_step(count) == SQLITE_ROW && sqlite3_column_int64(count, 0) == 0) {
-            ok = exec(db, "CREATE TABLE defaults (key TEXT PRIMARY KEY NOT NULL, "
-                          "kind TEXT NOT NULL, value)");
-        } else if (sqlite3_stmt *again =
-                       prepare(db, "SELECT key, kind, value FROM defaults LIMIT 0")) {
-            sqlite3_finalize(again); // another process created it meanwhile
-            ok = true;
-        }
-        sqlite3_finalize(count);
-    }
-    if (!exec(db, ok ? "COMMIT" : "ROLLBACK"))
-        return false;
-    if (ok)
-        exec(db, "PRAGMA journal_mode=WAL");
-    return ok;
+    static const SqliteSchema schema{
+        {"SELECT key, kind, value FROM defaults LIMIT 0"},
+        {"CREATE TABLE defaults (key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, value)"}};
+    return schema;
 }
 
 } // namespace
@@ -96,53 +70,42 @@ Defaults::~Defaults()
     sqlite3_close_v2(m_db);
 }
 
-std::unique_ptr<Defaults> Defaults::openStandard()
+std::unique_ptr<Defaults> Defaults::openStandard(StoreAccess access)
 {
-    return openFile(storeRoot() + QStringLiteral("/standard.sqlite"));
+    return openFile(storeRoot() + QStringLiteral("/standard.sqlite"), access);
 }
 
-std::unique_ptr<Defaults> Defaults::openSuite(const QString &suiteName)
+std::unique_ptr<Defaults> Defaults::openSuite(const QString &suiteName, StoreAccess access)
 {
     // The name becomes a file name; nothing may steer it out of the groups folder.
     if (suiteName.isEmpty() || suiteName.startsWith(QLatin1Char('.')) ||
         suiteName.contains(QLatin1Char('/')) || suiteName.contains(QChar(0)))
         return nullptr;
     return openFile(storeRoot() + QStringLiteral("/groups/") + suiteName +
-                    QStringLiteral(".sqlite"));
+                        QStringLiteral(".sqlite"),
+                    access);
 }
 
-std::unique_ptr<Defaults> Defaults::openFile(const QString &path)
+std::unique_ptr<Defaults> Defaults::openFile(const QString &path, StoreAccess access)
 {
-    const QFileInfo info(path);
-    if (!ensurePrivateFolder(info.absolutePath()))
+    sqlite3 *db = openSqliteStore(path, access, storeSchema(), busyTimeoutMs);
+    if (!db)
         return nullptr;
-    const QByteArray native = QFile::encodeName(info.absoluteFilePath());
-    if (info.exists()) {
-        if (!info.isFile())
-            return nullptr;
-    } else {
-        // Create it ourselves so it is private from the start; SQLite gives its journal
-        // files the same mode.
-        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST)
-            return nullptr;
-        if (fd >= 0)
-            ::close(fd);
-    }
-
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(native.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
-        sqlite3_close_v2(db);
-        return nullptr;
-    }
-    sqlite3_busy_timeout(db, busyTimeoutMs);
-    if (!adoptStore(db)) {
-        sqlite3_close_v2(db);
-        return nullptr;
-    }
-    exec(db, "PRAGMA synchronous=FULL");
+    if (access != StoreAccess::Read)
+        exec(db, "PRAGMA synchronous=FULL");
     return std::unique_ptr<Defaults>(new Defaults(db));
+}
+
+int Defaults::note(int rc) const
+{
+    if (isDamagedResult(rc)) {
+        m_damaged = true;
+    } else if ((rc & 0xff) == SQLITE_BUSY && !m_waited) {
+        // One wait per handle: a reader making many reads gives up within one timeout.
+        m_waited = true;
+        sqlite3_busy_timeout(m_db, 0);
+    }
+    return rc;
 }
 
 sqlite3_stmt *Defaults::findRow(const QString &key, Kind kind) const
@@ -156,7 +119,7 @@ sqlite3_stmt *Defaults::findRow(const QString &key, Kind kind) const
             sqlite3_reset(m_read);
         return nullptr;
     }
-    if (sqlite3_step(m_read) != SQLITE_ROW) {
+    if (note(sqlite3_step(m_read)) != SQLITE_ROW) {
         sqlite3_reset(m_read);
         return nullptr;
     }
@@ -218,14 +181,16 @@ bool Defaults::holds(const QString &key, Kind kind) const
             sqlite3_reset(m_exists);
         return false;
     }
-    const bool found = sqlite3_step(m_exists) == SQLITE_ROW;
+    const bool found = note(sqlite3_step(m_exists)) == SQLITE_ROW;
     sqlite3_reset(m_exists);
     return found;
 }
 
-QStringList Defaults::keysWithPrefix(const QString &prefix, Kind kind) const
+QStringList Defaults::keysWithPrefix(const QString &prefix, Kind kind, bool *ok) const
 {
     QStringList keys;
+    if (ok)
+        *ok = false;
     // A range on the key index: [prefix, prefix with its last character raised). Keys are
     // compared as UTF-8 bytes, so the bound is made on the bytes.
     const QByteArray low = prefix.toUtf8();
@@ -240,7 +205,7 @@ QStringList Defaults::keysWithPrefix(const QString &prefix, Kind kind) const
                             "AND value IS NOT NULL ORDER BY key"
                           : "SELECT key FROM defaults WHERE key >= ?1 AND key < ?2 AND kind = ?3 "
                             "AND value IS NOT NULL ORDER BY key";
-    if (sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+    if (note(sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr)) != SQLITE_OK) {
         sqlite3_finalize(stmt);
         return keys;
     }
@@ -249,18 +214,22 @@ QStringList Defaults::keysWithPrefix(const QString &prefix, Kind kind) const
         sqlite3_bind_text(stmt, 2, high.constData(), int(high.size()), SQLITE_STATIC);
     sqlite3_bind_text(stmt, 3, kindName(kind), -1, SQLITE_STATIC);
     int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    while ((rc = note(sqlite3_step(stmt))) == SQLITE_ROW) {
         const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
         keys << QString::fromUtf8(text, sqlite3_column_bytes(stmt, 0));
     }
     sqlite3_finalize(stmt);
     if (rc != SQLITE_DONE)
         return {}; // busy or broken half-way: a partial list would be a wrong answer
+    if (ok)
+        *ok = true;
     return keys;
 }
 
 sqlite3_stmt *Defaults::writeStatement(const QString &key, Kind kind)
 {
+    if (m_damaged)
+        return nullptr;
     if (!m_write)
         m_write = prepare(m_db, "INSERT INTO defaults (key, kind, value) VALUES (?1, ?2, ?3) "
                                 "ON CONFLICT (key) DO UPDATE SET kind = excluded.kind, "
@@ -277,7 +246,7 @@ sqlite3_stmt *Defaults::writeStatement(const QString &key, Kind kind)
 
 bool Defaults::step(sqlite3_stmt *stmt)
 {
-    const bool ok = sqlite3_step(stmt) == SQLITE_DONE;
+    const bool ok = note(sqlite3_step(stmt)) == SQLITE_DONE;
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
     return ok;
@@ -344,6 +313,8 @@ bool Defaults::setString(const QString &key, const std::optional<QString> &value
 
 bool Defaults::remove(const QString &key)
 {
+    if (m_damaged)
+        return false;
     if (!m_remove)
         m_remove = prepare(m_db, "DELETE FROM defaults WHERE key = ?1");
     if (!m_remove)
@@ -355,8 +326,25 @@ bool Defaults::remove(const QString &key)
     return step(m_remove);
 }
 
+bool Defaults::transaction(const std::function<bool()> &body)
+{
+    if (m_damaged || m_inTransaction)
+        return false;
+    if (note(sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr)) != SQLITE_OK)
+        return false;
+    m_inTransaction = true;
+    const bool keep = body() && !m_damaged;
+    m_inTransaction = false;
+    if (keep && note(sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr)) == SQLITE_OK)
+        return true;
+    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+}
+
 bool Defaults::synchronize()
 {
+    if (m_damaged)
+        return false;
     // Each write is already committed with a synced journal; moving the journal into the
     // main file as well leaves nothing that depends on the -wal file.
     int logFrames = 0;

@@ -4,37 +4,50 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
+
+#include "platform/sqlitefile.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace platform {
 
-// A typed key/value store in one SQLite file: the stand-in for the phone's defaults.
+// A typed key/value store in one SQLite file, shared by our programs.
 //
 // On disk (the contract between our programs):
 //   CREATE TABLE defaults (key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, value)
 // kind is "data" (BLOB), "string" (UTF-8 TEXT), "integer" or "bool" (INTEGER 0/1).
 //
-// A handle is cheap to open and meant to be short-lived; every write is committed at
-// once and is visible to the next read of any process. A typed read of a value of
-// another kind reads as absent. Any failure (busy past the timeout, I/O error) makes a
-// read absent and skips a write: nothing is reported. Not thread-safe; use one handle
-// per thread.
+// A handle is cheap to open and meant to be short-lived; every write outside a
+// transaction is committed at once and is visible to the next read of any process. A
+// typed read of a value of another kind reads as absent. Any failure (busy past the
+// timeout, I/O error) makes a read absent and a write return false.
+//
+// A handle waits for another process's lock at most busyTimeoutMs once: after one wait
+// has run out, every later operation on it fails at once, so a reader that makes many
+// reads gives up within one timeout. After a statement has found the file damaged (or not
+// a database), the handle refuses every write.
+//
+// Not thread-safe; use one handle per thread.
 class Defaults {
 public:
     enum class Kind { Data, String, Integer, Bool };
 
     // The app's own store, <root>/standard.sqlite. Null when it cannot be opened.
-    static std::unique_ptr<Defaults> openStandard();
+    static std::unique_ptr<Defaults> openStandard(StoreAccess access = StoreAccess::Write);
     // The suite shared by our programs, <root>/groups/<suiteName>.sqlite. Null when it
-    // cannot be opened or the name is not a plain file name.
-    static std::unique_ptr<Defaults> openSuite(const QString &suiteName);
-    // Opens (creating if missing: folder 0700, file 0600) the store at `path`. Null when
-    // the file cannot be opened or is not such a store; such a file is left untouched.
-    static std::unique_ptr<Defaults> openFile(const QString &path);
+    // cannot be opened or the name is not a plain file name. Readers pass
+    // StoreAccess::Read: nothing is created, and a missing store is null.
+    static std::unique_ptr<Defaults> openSuite(const QString &suiteName,
+                                               StoreAccess access = StoreAccess::Write);
+    // The store at `path`, opened by openSqliteStore's rules (created when missing for
+    // StoreAccess::Write). Null when the file cannot be opened or is not such a store;
+    // such a file is left untouched.
+    static std::unique_ptr<Defaults> openFile(const QString &path,
+                                              StoreAccess access = StoreAccess::Write);
 
     ~Defaults();
     Defaults(const Defaults &) = delete;
@@ -50,8 +63,8 @@ public:
     // Whether `key` holds a value of `kind`, without copying the value out.
     bool holds(const QString &key, Kind kind) const;
     // Every key that starts with `prefix` and holds a value of `kind`, in key order, in one
-    // query and without copying the values out. Empty on failure.
-    QStringList keysWithPrefix(const QString &prefix, Kind kind) const;
+    // query and without copying the values out. Empty on failure, with *ok false.
+    QStringList keysWithPrefix(const QString &prefix, Kind kind, bool *ok = nullptr) const;
 
     // Writes return whether the value was committed.
     bool setData(const QString &key, const QByteArray &value);
@@ -63,8 +76,17 @@ public:
     bool setString(const QString &key, const std::optional<QString> &value);
     bool remove(const QString &key);
 
+    // Runs `body` in one write transaction, which takes the store's write lock first: no
+    // other process writes between the reads and writes of `body`. Commits when `body`
+    // returns true, else rolls back; a reader of another process sees all or nothing.
+    // Returns whether it committed. Not reentrant.
+    bool transaction(const std::function<bool()> &body);
+
     // Makes everything written so far durable on disk (checkpoints the journal).
     bool synchronize();
+
+    // Whether a statement found the file damaged: writes are refused from then on.
+    bool isDamaged() const { return m_damaged; }
 
     // How long an operation waits for another process's lock before giving up.
     static constexpr int busyTimeoutMs = 1500;
@@ -76,8 +98,13 @@ private:
     sqlite3_stmt *findRow(const QString &key, Kind kind) const;
     sqlite3_stmt *writeStatement(const QString &key, Kind kind);
     bool step(sqlite3_stmt *stmt);
+    // Notes what a failed call means for the handle (damaged file, lock wait spent).
+    int note(int rc) const;
 
     sqlite3 *m_db = nullptr;
+    mutable bool m_damaged = false;
+    mutable bool m_waited = false;
+    bool m_inTransaction = false;
     mutable sqlite3_stmt *m_read = nullptr;
     mutable sqlite3_stmt *m_exists = nullptr;
     sqlite3_stmt *m_write = nullptr;

@@ -1,12 +1,24 @@
 #include "platform/widgetcenter.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSaveFile>
 
+#include <atomic>
+
+#include "platform/atomicfile.h"
 #include "platform/storeroot.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace platform {
+
+namespace {
+std::atomic<quint64> g_written{0};
+}
 
 WidgetCenter &WidgetCenter::shared()
 {
@@ -27,32 +39,46 @@ QString WidgetCenter::requestFile(const QString &kind)
     return requestFolder() + QLatin1Char('/') + kind + QStringLiteral(".reload");
 }
 
-quint64 WidgetCenter::readRequestCounter(const QString &kind)
+QByteArray WidgetCenter::readRequest(const QString &kind)
 {
     const QString path = requestFile(kind);
     if (path.isEmpty())
-        return 0;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    bool ok = false;
-    const quint64 counter = file.read(32).trimmed().toULongLong(&ok);
-    return ok ? counter : 0;
+        return {};
+    // Non-blocking and without following links: a FIFO or device put there must not hang
+    // the reader.
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    struct stat st {};
+    QByteArray value;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        char buffer[128];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0)
+            value = QByteArray(buffer, int(n)).trimmed();
+    }
+    ::close(fd);
+    return value;
 }
 
-void WidgetCenter::reloadTimelines(const QString &kind)
+quint64 WidgetCenter::requestsWritten()
+{
+    return g_written.load();
+}
+
+QByteArray WidgetCenter::reloadTimelines(const QString &kind)
 {
     const QString path = requestFile(kind);
     if (path.isEmpty() || !ensurePrivateFolder(requestFolder()))
-        return;
-    // Two editors may race here; the counter only has to change, not to count exactly.
-    const quint64 next = readRequestCounter(kind) + 1;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QByteArray::number(next) + '\n');
-    file.commit();
+        return {};
+    const QByteArray value = QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + '-' +
+                             QByteArray::number(qint64(::getpid())) + '-' +
+                             QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    if (!writeFileAtomically(path, value + '\n'))
+        return {};
+    ++g_written;
+    return value;
 }
 
 } // namespace platform

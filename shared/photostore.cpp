@@ -13,6 +13,15 @@ std::unique_ptr<Defaults> openSharedSuite()
 {
     return Defaults::openSuite(appGroupIdentifier());
 }
+
+std::unique_ptr<Defaults> openSharedSuiteToRead()
+{
+    return Defaults::openSuite(appGroupIdentifier(), platform::StoreAccess::Read);
+}
+
+QString imageKey(qint64 n) { return slotKey(QLatin1String(kImageKeyPrefix), n); }
+QString textKey(qint64 n) { return slotKey(QLatin1String(kTextKeyPrefix), n); }
+QString positionKey(qint64 n) { return slotKey(QLatin1String(kPositionKeyPrefix), n); }
 } // namespace
 
 QString appGroupIdentifier()
@@ -27,16 +36,23 @@ QString slotKey(const QString &prefix, qint64 n)
 
 qint64 countSlots()
 {
-    const auto suite = openSharedSuite();
+    const auto suite = openSharedSuiteToRead();
     return suite ? countSlotsIn(*suite) : 0;
 }
 
 qint64 countSlotsIn(const Defaults &suite)
 {
-    // One query for every image key instead of one probe per slot: the widget recounts for
-    // each entry it makes.
+    return tryCountSlotsIn(suite).value_or(0);
+}
+
+std::optional<qint64> tryCountSlotsIn(const Defaults &suite)
+{
+    // One query for every image key instead of one probe per slot.
     const QString prefix = QLatin1String(kImageKeyPrefix);
-    const QStringList keys = suite.keysWithPrefix(prefix, Defaults::Kind::Data);
+    bool listed = false;
+    const QStringList keys = suite.keysWithPrefix(prefix, Defaults::Kind::Data, &listed);
+    if (!listed)
+        return std::nullopt;
     std::vector<bool> present(size_t(keys.size()), false);
     for (const QString &key : keys) {
         const QStringView digits = QStringView(key).mid(prefix.size());
@@ -54,62 +70,99 @@ qint64 countSlotsIn(const Defaults &suite)
 
 bool slotHasImage(qint64 n)
 {
-    const auto suite = openSharedSuite();
-    return suite && suite->holds(slotKey(QLatin1String(kImageKeyPrefix), n), Defaults::Kind::Data);
+    const auto suite = openSharedSuiteToRead();
+    return suite && suite->holds(imageKey(n), Defaults::Kind::Data);
 }
 
 std::optional<QByteArray> readSlotImage(qint64 n)
 {
-    const auto suite = openSharedSuite();
-    return suite ? suite->data(slotKey(QLatin1String(kImageKeyPrefix), n)) : std::nullopt;
+    const auto suite = openSharedSuiteToRead();
+    return suite ? suite->data(imageKey(n)) : std::nullopt;
 }
 
 std::optional<QString> readSlotText(qint64 n)
 {
-    const auto suite = openSharedSuite();
-    return suite ? suite->string(slotKey(QLatin1String(kTextKeyPrefix), n)) : std::nullopt;
+    const auto suite = openSharedSuiteToRead();
+    return suite ? suite->string(textKey(n)) : std::nullopt;
 }
 
 std::optional<QString> readSlotPosition(qint64 n)
 {
+    const auto suite = openSharedSuiteToRead();
+    return suite ? suite->string(positionKey(n)) : std::nullopt;
+}
+
+bool writeSlotImage(qint64 n, const QByteArray &bytes)
+{
     const auto suite = openSharedSuite();
-    return suite ? suite->string(slotKey(QLatin1String(kPositionKeyPrefix), n)) : std::nullopt;
+    return suite && suite->setData(imageKey(n), bytes);
 }
 
-void writeSlotImage(qint64 n, const QByteArray &bytes)
+bool writeSlotText(qint64 n, const std::optional<QString> &text)
 {
-    if (const auto suite = openSharedSuite())
-        suite->setData(slotKey(QLatin1String(kImageKeyPrefix), n), bytes);
+    const auto suite = openSharedSuite();
+    return suite && suite->setString(textKey(n), text);
 }
 
-void writeSlotText(qint64 n, const std::optional<QString> &text)
+bool writeSlotPosition(qint64 n, ePosition position)
 {
-    if (const auto suite = openSharedSuite())
-        suite->setString(slotKey(QLatin1String(kTextKeyPrefix), n), text);
+    const auto suite = openSharedSuite();
+    return suite && suite->setString(positionKey(n), positionCode(position));
 }
 
-void writeSlotPosition(qint64 n, ePosition position)
+bool removeSlotImage(qint64 n)
 {
-    if (const auto suite = openSharedSuite())
-        suite->setString(slotKey(QLatin1String(kPositionKeyPrefix), n), positionCode(position));
+    const auto suite = openSharedSuite();
+    return suite && suite->remove(imageKey(n));
 }
 
-void removeSlotImage(qint64 n)
+bool removeSlotText(qint64 n)
 {
-    if (const auto suite = openSharedSuite())
-        suite->remove(slotKey(QLatin1String(kImageKeyPrefix), n));
+    const auto suite = openSharedSuite();
+    return suite && suite->remove(textKey(n));
 }
 
-void removeSlotText(qint64 n)
+bool removeSlotPosition(qint64 n)
 {
-    if (const auto suite = openSharedSuite())
-        suite->remove(slotKey(QLatin1String(kTextKeyPrefix), n));
+    const auto suite = openSharedSuite();
+    return suite && suite->remove(positionKey(n));
 }
 
-void removeSlotPosition(qint64 n)
+std::optional<qint64> addSlot(const QByteArray &png, const std::optional<QString> &text,
+                              std::optional<ePosition> position)
 {
-    if (const auto suite = openSharedSuite())
-        suite->remove(slotKey(QLatin1String(kPositionKeyPrefix), n));
+    const auto suite = openSharedSuite();
+    if (!suite)
+        return std::nullopt;
+    std::optional<qint64> slot;
+    const bool committed = suite->transaction([&] {
+        slot = tryCountSlotsIn(*suite);
+        if (!slot)
+            return false;
+        const qint64 n = *slot;
+        return suite->setData(imageKey(n), png) && suite->setString(textKey(n), text) &&
+               (position ? suite->setString(positionKey(n), positionCode(*position))
+                         : suite->remove(positionKey(n)));
+    });
+    return committed ? slot : std::nullopt;
+}
+
+SlotWrite storeSlotImage(qint64 n, const QByteArray &png, bool onlyIfEmpty)
+{
+    const auto suite = openSharedSuite();
+    if (!suite)
+        return SlotWrite::Failed;
+    bool taken = false;
+    const bool committed = suite->transaction([&] {
+        if (onlyIfEmpty && suite->holds(imageKey(n), Defaults::Kind::Data)) {
+            taken = true;
+            return false;
+        }
+        return suite->setData(imageKey(n), png);
+    });
+    if (taken)
+        return SlotWrite::Taken;
+    return committed ? SlotWrite::Stored : SlotWrite::Failed;
 }
 
 void reloadWidget()

@@ -1,11 +1,9 @@
 #include "platform/notifications/notificationstore.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QFile>
 
 #include <sqlite3.h>
 
+#include "platform/sqlitefile.h"
 #include "platform/storeroot.h"
 
 namespace platform {
@@ -110,44 +108,41 @@ QString NotificationStore::filePath()
     return storeRoot() + QStringLiteral("/notifications/requests.sqlite");
 }
 
-std::unique_ptr<NotificationStore> NotificationStore::open()
+const SqliteSchema &notificationSchema()
 {
-    const QString path = filePath();
-    if (!ensurePrivateFolder(QFileInfo(path).absolutePath()))
+    static const SqliteSchema schema{
+        {"SELECT identifier, title, body, sound, badge, month, day, hour, minute, zone, fire_at"
+         " FROM pending LIMIT 0",
+         "SELECT identifier, title, body, sound, badge, delivered_at, desktop_id"
+         " FROM delivered LIMIT 0",
+         "SELECT key, value FROM state LIMIT 0"},
+        {"CREATE TABLE pending (identifier TEXT PRIMARY KEY NOT NULL,"
+         " title TEXT NOT NULL, body TEXT NOT NULL, sound INTEGER NOT NULL,"
+         " badge INTEGER, month INTEGER, day INTEGER, hour INTEGER, minute INTEGER,"
+         " zone TEXT NOT NULL, fire_at INTEGER)",
+         "CREATE TABLE delivered (identifier TEXT PRIMARY KEY NOT NULL,"
+         " title TEXT NOT NULL, body TEXT NOT NULL, sound INTEGER NOT NULL,"
+         " badge INTEGER, delivered_at INTEGER NOT NULL, desktop_id INTEGER NOT NULL)",
+         "CREATE TABLE state (key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL)"}};
+    return schema;
+}
+
+std::unique_ptr<NotificationStore> NotificationStore::open(StoreAccess access)
+{
+    sqlite3 *db = openSqliteStore(filePath(), access, notificationSchema(), busyTimeoutMs);
+    if (!db)
         return nullptr;
-    const bool existed = QFile::exists(path);
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return nullptr;
-    }
-    if (!existed)
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    sqlite3_busy_timeout(db, busyTimeoutMs);
     std::unique_ptr<NotificationStore> store(new NotificationStore(db));
-    // A file that is not a database fails here and is left as it was.
     // WAL with NORMAL sync never corrupts the file; a power cut may only lose the last
     // changes, which the next start-up or background plans again.
-    if (!store->exec("PRAGMA journal_mode=WAL") || !store->exec("PRAGMA synchronous=NORMAL") ||
-        !store->exec("CREATE TABLE IF NOT EXISTS pending (identifier TEXT PRIMARY KEY NOT NULL,"
-                     " title TEXT NOT NULL, body TEXT NOT NULL, sound INTEGER NOT NULL,"
-                     " badge INTEGER, month INTEGER, day INTEGER, hour INTEGER, minute INTEGER,"
-                     " zone TEXT NOT NULL, fire_at INTEGER)") ||
-        !store->exec("CREATE TABLE IF NOT EXISTS delivered (identifier TEXT PRIMARY KEY NOT NULL,"
-                     " title TEXT NOT NULL, body TEXT NOT NULL, sound INTEGER NOT NULL,"
-                     " badge INTEGER, delivered_at INTEGER NOT NULL,"
-                     " desktop_id INTEGER NOT NULL)") ||
-        !store->exec("CREATE TABLE IF NOT EXISTS state (key TEXT PRIMARY KEY NOT NULL,"
-                     " value INTEGER NOT NULL)"))
-        return nullptr;
+    if (access != StoreAccess::Read)
+        store->exec("PRAGMA synchronous=NORMAL");
     return store;
 }
 
 NotificationStore::~NotificationStore()
 {
-    sqlite3_close(m_db);
+    sqlite3_close_v2(m_db);
 }
 
 bool NotificationStore::exec(const char *sql)

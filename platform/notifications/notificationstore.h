@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/notifications/notificationrequest.h"
+#include "platform/sqlitefile.h"
 
 struct sqlite3;
 
@@ -19,8 +20,9 @@ namespace platform {
 // not such a store is left untouched. One handle per thread.
 class NotificationStore {
 public:
-    // Null when the file cannot be opened or created.
-    static std::unique_ptr<NotificationStore> open();
+    // Opened by openSqliteStore's rules: null when the file cannot be opened or created, or
+    // is not such a store (left untouched). StoreAccess::Read creates nothing.
+    static std::unique_ptr<NotificationStore> open(StoreAccess access = StoreAccess::Write);
     static QString filePath();
 
     ~NotificationStore();

@@ -251,7 +251,8 @@ qint64 UserNotificationCenter::badgeNumber() const
 
 bool UserNotificationCenter::deliverDueRequest(const QString &identifier)
 {
-    NotificationStore *store = openStore();
+    // Delivery only reads what the app planned: it never creates the root or a store.
+    NotificationStore *store = openStore(StoreAccess::Update);
     if (!store)
         return false;
     const auto pending = store->pending(identifier);
@@ -271,12 +272,12 @@ bool UserNotificationCenter::deliverDueRequest(const QString &identifier)
     return true;
 }
 
-NotificationStore *UserNotificationCenter::openStore() const
+NotificationStore *UserNotificationCenter::openStore(StoreAccess access) const
 {
     // Kept open: opening and closing a WAL store for every request checkpoints each time.
     const QString path = NotificationStore::filePath();
     if (!m_store || m_storePath != path) {
-        m_store = NotificationStore::open();
+        m_store = NotificationStore::open(access);
         m_storePath = path;
     }
     return m_store.get();

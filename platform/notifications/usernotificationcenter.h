@@ -12,6 +12,7 @@
 
 #include "platform/notifications/desktopnotifications.h"
 #include "platform/notifications/notificationrequest.h"
+#include "platform/sqlitefile.h"
 #include "platform/notifications/notificationstore.h"
 #include "platform/notifications/usertimers.h"
 
@@ -103,7 +104,8 @@ private:
     void answer(std::optional<bool> granted);
     // The store of the current root, opened on first use; null when it cannot be opened
     // (tried again next time).
-    NotificationStore *openStore() const;
+    // Kept open once opened; `access` says whether a missing store may be created.
+    NotificationStore *openStore(StoreAccess access = StoreAccess::Write) const;
 
     Edges m_edges;
     mutable std::unique_ptr<NotificationStore> m_store;

@@ -11,7 +11,7 @@ ReloadWatcher::ReloadWatcher(QString kind, QObject *parent)
     : QObject(parent), m_kind(std::move(kind)), m_folder(WidgetCenter::requestFolder()),
       m_file(WidgetCenter::requestFile(m_kind))
 {
-    m_last = WidgetCenter::readRequestCounter(m_kind);
+    m_last = WidgetCenter::readRequest(m_kind);
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] { check(); });
     connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, [this] { check(); });
     rewatch();
@@ -31,7 +31,8 @@ void ReloadWatcher::rewatch()
     QStringList wanted;
     if (!target.isEmpty() && QFileInfo(target).isDir())
         wanted << target;
-    if (!m_file.isEmpty() && QFileInfo::exists(m_file))
+    // Only a regular file is watched: anything else there is not a request.
+    if (!m_file.isEmpty() && QFileInfo(m_file).isFile() && !QFileInfo(m_file).isSymLink())
         wanted << m_file;
     QStringList current = m_watcher.directories() + m_watcher.files();
     for (const QString &path : current) {
@@ -49,10 +50,10 @@ void ReloadWatcher::check()
     rewatch();
     if (m_file.isEmpty())
         return;
-    const quint64 counter = WidgetCenter::readRequestCounter(m_kind);
-    if (counter == 0 || counter == m_last)
+    const QByteArray request = WidgetCenter::readRequest(m_kind);
+    if (request.isEmpty() || request == m_last)
         return;
-    m_last = counter;
+    m_last = request;
     emit reloadRequested();
 }
 

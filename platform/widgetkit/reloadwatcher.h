@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <QString>
@@ -7,7 +8,7 @@
 namespace platform {
 
 // Watches the reload requests of one widget kind (WidgetCenter's request files) and emits
-// reloadRequested each time that kind's counter changes. Requests for other kinds are
+// reloadRequested each time that kind's request value changes. Requests for other kinds are
 // ignored. The request folder (and the store root) may not exist yet: the watcher follows
 // the nearest existing parent until it appears. Main thread; the store root is read once,
 // at construction.
@@ -16,8 +17,8 @@ class ReloadWatcher : public QObject {
 public:
     explicit ReloadWatcher(QString kind, QObject *parent = nullptr);
 
-    // The counter of the last request seen (0: none).
-    quint64 lastCounter() const { return m_last; }
+    // The value of the last request seen (empty: none).
+    QByteArray lastRequest() const { return m_last; }
 
 signals:
     void reloadRequested();
@@ -30,7 +31,7 @@ private:
     QString m_folder;
     QString m_file;
     QFileSystemWatcher m_watcher;
-    quint64 m_last = 0;
+    QByteArray m_last;
 };
 
 } // namespace platform

@@ -97,7 +97,7 @@ protected:
 
     static quint64 reloads()
     {
-        return platform::WidgetCenter::readRequestCounter(QLatin1String(kWidgetKind));
+        return platform::WidgetCenter::requestsWritten();
     }
 
     static QImage shownImage(const ViewController *page)

@@ -212,8 +212,11 @@ TEST_F(PhotoStoreTest, AStoreThatCannotBeOpenedReadsAbsentAndSkipsWrites)
 TEST_F(PhotoStoreTest, ReloadWidgetRequestsTheLumarooGroupKind)
 {
     reloadWidget();
+    const QByteArray first = platform::WidgetCenter::readRequest(QStringLiteral("LumarooGroup"));
     reloadWidget();
-    EXPECT_EQ(platform::WidgetCenter::readRequestCounter(QStringLiteral("LumarooGroup")), 2u);
+    const QByteArray second = platform::WidgetCenter::readRequest(QStringLiteral("LumarooGroup"));
+    EXPECT_FALSE(first.isEmpty());
+    EXPECT_NE(first, second) << "every request is a new value";
     EXPECT_TRUE(QFileInfo::exists(sandbox.path(QStringLiteral("widgetkit/LumarooGroup.reload"))));
 }
 
@@ -233,7 +236,7 @@ TEST_F(PhotoStoreTest, ASlotWrittenByOneProcessIsReadByAnother)
 
     // And this process sees it too, along with the reload request.
     EXPECT_EQ(readSlotImage(0), QByteArray("photo-0"));
-    EXPECT_EQ(platform::WidgetCenter::readRequestCounter(QStringLiteral("LumarooGroup")), 1u);
+    EXPECT_FALSE(platform::WidgetCenter::readRequest(QStringLiteral("LumarooGroup")).isEmpty());
 
     // A change made here is visible to the next read of the other process.
     writeSlotText(0, QStringLiteral("changed"));

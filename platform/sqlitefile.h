@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+struct sqlite3;
+
+namespace platform {
+
+// Whether an opener may bring a store into being.
+enum class StoreAccess {
+    // Creates what is missing: folders 0700, the file 0600 (private from its first byte),
+    // and the schema in a database that holds nothing yet.
+    Write,
+    // Opens an existing store of this schema read-only; creates no folder, file or table.
+    Read,
+    // Reads and writes an existing store of this schema; creates no folder, file or table.
+    Update,
+};
+
+// What a store file must hold to be ours: statements that prepare only against our
+// schema (e.g. "SELECT a, b FROM t LIMIT 0"), and the statements that create it.
+struct SqliteSchema {
+    std::vector<const char *> probes;
+    std::vector<const char *> creates;
+};
+
+// The one way the project opens an SQLite file. Null when the file cannot be opened, is a
+// symbolic link (the folders above it may be links), is not a regular file, or holds
+// anything but `schema` (another program's database, garbage, a damaged header, busy past
+// `busyTimeoutMs`); such a file is left byte for byte as it was. A store opened for writing
+// is in WAL mode. The caller owns the handle (sqlite3_close_v2).
+sqlite3 *openSqliteStore(const QString &path, StoreAccess access, const SqliteSchema &schema,
+                         int busyTimeoutMs);
+
+// True for the result codes after which a file must not be written again: the file is
+// damaged or is not a database.
+bool isDamagedResult(int sqliteResult);
+
+} // namespace platform
