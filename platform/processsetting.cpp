@@ -43,6 +43,24 @@ void ProcessIntegerSetting::set(qint64 value)
     m_value = value;
 }
 
+qint64 ProcessIntegerSetting::raiseTo(qint64 value)
+{
+    qint64 result = std::max(value, m_value.value_or(value));
+    if (const auto store = Defaults::openStandard()) {
+        bool grew = false;
+        store->transaction([&] {
+            const qint64 stored = store->integer(m_key);
+            grew = result > stored;
+            result = std::max(result, stored);
+            return !grew || store->setInteger(m_key, result);
+        });
+        if (grew)
+            store->synchronize();
+    }
+    m_value = result;
+    return result;
+}
+
 void ProcessIntegerSetting::forgetAllForTesting()
 {
     for (ProcessIntegerSetting *setting : registry())

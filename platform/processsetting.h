@@ -18,6 +18,10 @@ public:
 
     qint64 value();
     void set(qint64 value);
+    // For a value that only grows while other processes may raise it too: takes the
+    // largest of `value`, the stored value and the copy, storing it only when it grew.
+    // Returns the new value.
+    qint64 raiseTo(qint64 value);
     const QString &key() const { return m_key; }
 
     // Forgets every setting's copy so the next use reads the store again (a new process,

@@ -21,7 +21,8 @@ platform::ProcessIntegerSetting &positionButton()
 } // namespace
 
 qint64 pageCount() { return pageCountSetting().value(); }
-void setPageCount(qint64 value) { pageCountSetting().set(value); }
+void setPageCount(qint64 value) { pageCountSetting().raiseTo(value); }
+qint64 raisePageCount(qint64 pages) { return pageCountSetting().raiseTo(pages); }
 qint64 widgetSizeSetting() { return widgetSize().value(); }
 void setWidgetSizeSetting(qint64 value) { widgetSize().set(value); }
 qint64 positionButtonSetting() { return positionButton().value(); }

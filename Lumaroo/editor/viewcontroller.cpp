@@ -81,6 +81,8 @@ void ViewController::installSwipes()
 
 bool ViewController::event(QEvent *event)
 {
+    if (event->type() == QEvent::WindowActivate && isViewLoaded() && isVisible())
+        refreshFromStore();
     if (event->type() == QEvent::Gesture) {
         auto *gestures = static_cast<QGestureEvent *>(event);
         if (auto *swipe = static_cast<QSwipeGesture *>(gestures->gesture(Qt::SwipeGesture));
@@ -164,6 +166,8 @@ void ViewController::viewDidLoad()
 
     if (currentPageIndex() >= pageCount())
         setPageCount(pageCount() + 1);
+    // Photos added by an import while the editor was closed have pages too.
+    raisePageCount(countSlots());
 
     PageControlView->setNumberOfPages(pageCount());
     PageControlView->setCurrentPage(currentPageIndex());
@@ -191,6 +195,16 @@ void ViewController::viewDidLoad()
     loadImage();
     loadPosition();
     loadText();
+}
+
+void ViewController::refreshFromStore()
+{
+    PageControlView->setNumberOfPages(raisePageCount(countSlots()));
+    if (slotHasImage(currentPageIndex()) != m_slotHasImage) {
+        loadImage();
+        loadPosition();
+        loadText();
+    }
 }
 
 void ViewController::viewWillAppear(bool animated)

@@ -103,6 +103,9 @@ public:
     void selectPositionFromSetting();
     void selectPositionFromSegment();
     void dismissKeyboard();
+    // Shows what another program (an import) changed in the store while the editor was
+    // open: the page count, and this page's slot if it gained or lost its photo.
+    void refreshFromStore();
     void copyToolbarText();
     void setupKeyboardToolbar();
     void applyWidgetSize();
@@ -120,7 +123,14 @@ private:
     void connectActions();
     void installSwipes();
     void openMoreScreen();
+    // Tells the person, in a message over the page, that a change could not be stored.
+    void reportStoreFailure(const QString &message);
+    void reportStore(const QString &title, const QString &message);
 
+    // Whether this page's slot held a photo when the page last read or wrote it: a photo
+    // picked for an empty slot never replaces one another program stored meanwhile.
+    bool m_slotHasImage = false;
+    QPointer<platform::ViewController> m_storeAlert;
     QPoint m_swipeFrom;
     bool m_swipeTracking = false;
 };

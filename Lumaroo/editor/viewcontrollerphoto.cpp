@@ -5,9 +5,11 @@
 
 #include <cmath>
 
+#include "Lumaroo/editor/editorsettings.h"
 #include "Lumaroo/editor/imageencoding.h"
 #include "Lumaroo/editor/pageindex.h"
 #include "Lumaroo/screens/assets.h"
+#include "platform/alert/alertcontroller.h"
 #include "shared/photostore.h"
 
 namespace {
@@ -71,23 +73,60 @@ QImage ViewController::scaleImageToHeight(const QImage &image, double height)
 
 void ViewController::saveImage()
 {
-    if (!uploadedImage.isNull()) {
-        const QByteArray png = encodePng(uploadedImage);
-        if (!png.isEmpty())
-            writeSlotImage(currentPageIndex(), png);
+    if (uploadedImage.isNull())
+        return;
+    const QByteArray png = encodePng(uploadedImage);
+    const SlotWrite result = png.isEmpty()
+                                 ? SlotWrite::Failed
+                                 : storeSlotImage(currentPageIndex(), png, !m_slotHasImage);
+    switch (result) {
+    case SlotWrite::Stored:
+        m_slotHasImage = true;
+        if (currentImgView) {
+            currentImgView->setImage(uploadedImage);
+            currentImgView->setContentMode(PhotoView::ScaleAspectFill);
+        }
+        reloadWidget();
+        return;
+    case SlotWrite::Taken: {
+        // Another program (an import) stored a photo in this slot while the picker was
+        // open: keep both, the person's photo after the last one.
+        const std::optional<qint64> added = addSlot(png, std::nullopt, std::nullopt);
+        refreshFromStore();
+        if (added) {
+            raisePageCount(*added + 1);
+            PageControlView->setNumberOfPages(pageCount());
+            reloadWidget();
+            reportStore(
+                QStringLiteral("Photo added"),
+                QStringLiteral("Another program added a photo to this page while you were "
+                               "choosing yours. Both are kept: yours is photo %1.")
+                    .arg(*added + 1));
+        } else {
+            uploadedImage = QImage();
+            reportStoreFailure(QStringLiteral(
+                "Your photo could not be saved: the photo store is busy, damaged or not "
+                "writable. Nothing was changed."));
+        }
+        return;
     }
-    if (currentImgView) {
-        currentImgView->setImage(uploadedImage);
-        currentImgView->setContentMode(PhotoView::ScaleAspectFill);
+    case SlotWrite::Failed:
+        uploadedImage = QImage();
+        loadImage(); // the page shows what is stored, not a photo that is not
+        reportStoreFailure(QStringLiteral(
+            "Your photo could not be saved: the photo store is busy, damaged or not writable. "
+            "Nothing was changed."));
+        return;
     }
-    reloadWidget();
 }
 
 void ViewController::loadImage()
 {
+    const auto bytes = readSlotImage(currentPageIndex());
+    m_slotHasImage = bytes.has_value();
     if (!currentImgView)
         return;
-    if (const auto bytes = readSlotImage(currentPageIndex()))
+    if (bytes)
         currentImgView->setImage(QImage::fromData(*bytes));
     else
         currentImgView->setImage(imageNamed(QStringLiteral("DefaultImage")));
@@ -98,7 +137,33 @@ void ViewController::DeleteImageClicked() { deleteImage(); }
 
 void ViewController::deleteImage()
 {
-    removeSlotImage(currentPageIndex());
+    if (!removeSlotImage(currentPageIndex()))
+        reportStoreFailure(QStringLiteral(
+            "The photo could not be deleted: the photo store is busy, damaged or not writable."));
     loadImage();
     clearTextAndPosition();
+}
+
+void ViewController::reportStoreFailure(const QString &message)
+{
+    reportStore(QStringLiteral("Not saved"), message);
+}
+
+void ViewController::reportStore(const QString &title, const QString &message)
+{
+    if (m_storeAlert)
+        return; // one message at a time: typing on must not stack them
+    auto *alert = new platform::AlertController(title, message,
+                                                platform::AlertController::Style::Alert);
+    alert->addAction({QStringLiteral("OK"), platform::AlertAction::Style::Default, {}});
+    // Over whatever this page presents (the picker), else over the page.
+    platform::ViewController *top = this;
+    while (top->presentedViewController())
+        top = top->presentedViewController();
+    top->presentViewController(alert, true);
+    if (!alert->presentingViewController()) {
+        alert->deleteLater();
+        return;
+    }
+    m_storeAlert = alert;
 }

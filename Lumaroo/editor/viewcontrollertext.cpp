@@ -64,7 +64,10 @@ void ViewController::DeleteTextButton()
 
 void ViewController::saveText()
 {
-    writeSlotText(currentPageIndex(), TextOverlayTextbox->text());
+    if (!writeSlotText(currentPageIndex(), TextOverlayTextbox->text()))
+        reportStoreFailure(QStringLiteral(
+            "Your caption could not be saved: the photo store is busy, damaged or not "
+            "writable."));
     loadText();
 }
 
@@ -150,7 +153,10 @@ void ViewController::savePosition()
 {
     if (!currentPosition)
         return;
-    writeSlotPosition(currentPageIndex(), *currentPosition);
+    if (!writeSlotPosition(currentPageIndex(), *currentPosition))
+        reportStoreFailure(QStringLiteral(
+            "The caption's corner could not be saved: the photo store is busy, damaged or not "
+            "writable."));
     loadText();
     reloadWidget();
 }

@@ -41,11 +41,30 @@ TEST_P(EditorSettingsTest, ReadOncePerProcessAndEveryChangeIsStored)
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, EditorSettingsTest,
-                         ::testing::Values(SettingRow{"PageCountKey", pageCount, setPageCount},
-                                           SettingRow{"PositionTypeKey", widgetSizeSetting,
+                         ::testing::Values(SettingRow{"PositionTypeKey", widgetSizeSetting,
                                                       setWidgetSizeSetting},
                                            SettingRow{"PositionValueKey", positionButtonSetting,
                                                       setPositionButtonSetting}));
+
+TEST(EditorSettingsStoreTest, PageCountIsReadOnceAndNeverWrittenSmallerThanStored)
+{
+    testing_support::Sandbox sandbox;
+    platform::ProcessIntegerSetting::forgetAllForTesting();
+    auto stored = [] { return platform::Defaults::openStandard()->integer(QStringLiteral("PageCountKey")); };
+    platform::Defaults::openStandard()->setInteger(QStringLiteral("PageCountKey"), 2);
+    EXPECT_EQ(pageCount(), 2);
+    // Another process (an import, a second editor) raises it meanwhile; the copy stays.
+    platform::Defaults::openStandard()->setInteger(QStringLiteral("PageCountKey"), 6);
+    EXPECT_EQ(pageCount(), 2);
+    // The next change grows from what is stored, not from the copy: 3 would lose 3 pages.
+    setPageCount(pageCount() + 1);
+    EXPECT_EQ(stored(), 6);
+    EXPECT_EQ(pageCount(), 6);
+    setPageCount(7);
+    EXPECT_EQ(stored(), 7);
+    EXPECT_EQ(raisePageCount(4), 7);
+    EXPECT_EQ(stored(), 7);
+}
 
 TEST(EditorSettingsStoreTest, NeverTouchTheSharedSuite)
 {

@@ -2,8 +2,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include "platform/defaults.h"
 #include "platform/widgetcenter.h"
@@ -243,6 +246,132 @@ TEST_F(PhotoStoreTest, ASlotWrittenByOneProcessIsReadByAnother)
     reader.start(QStringLiteral(SLOTTOOL_PATH), {QStringLiteral("read"), QStringLiteral("0")});
     ASSERT_TRUE(reader.waitForFinished(30000));
     EXPECT_EQ(QString::fromUtf8(reader.readAllStandardOutput()), QStringLiteral("photo-0|changed|UR|1"));
+}
+
+TEST_F(PhotoStoreTest, AddSlotClaimsTheNextSlotAndWritesItWhole)
+{
+    storeSlot(0);
+    // Leftovers of an empty slot (a caption typed before a photo) do not stick to the new photo.
+    writeSlotText(1, QStringLiteral("stale"));
+    writeSlotPosition(1, ePosition::lower_left);
+
+    EXPECT_EQ(addSlot(png(10), QStringLiteral("new"), ePosition::upper_right), 1);
+    EXPECT_EQ(addSlot(png(11), std::nullopt, std::nullopt), 2);
+    EXPECT_EQ(countSlots(), 3);
+    EXPECT_EQ(readSlotImage(1), png(10));
+    EXPECT_EQ(readSlotText(1), QStringLiteral("new"));
+    EXPECT_EQ(readSlotPosition(1), QStringLiteral("UR"));
+    EXPECT_EQ(readSlotImage(2), png(11));
+    EXPECT_FALSE(readSlotText(2));
+    EXPECT_FALSE(readSlotPosition(2));
+}
+
+TEST_F(PhotoStoreTest, AnImageForAnEmptySlotNeverReplacesOneStoredMeanwhile)
+{
+    EXPECT_EQ(storeSlotImage(0, png(1), true), SlotWrite::Stored);
+    // Another writer's photo is in the slot now: a writer that saw it empty is refused.
+    EXPECT_EQ(storeSlotImage(0, png(2), true), SlotWrite::Taken);
+    EXPECT_EQ(readSlotImage(0), png(1));
+    // Replacing a photo the writer knows of is a plain write.
+    EXPECT_EQ(storeSlotImage(0, png(3), false), SlotWrite::Stored);
+    EXPECT_EQ(readSlotImage(0), png(3));
+}
+
+TEST_F(PhotoStoreTest, AStoreThatCannotBeOpenedStoresNothingAndSaysSo)
+{
+    QFile garbage(sandbox.sharedSuitePath());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(garbage).path()));
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write(QByteArray(8192, 'x'));
+    garbage.close();
+    EXPECT_FALSE(addSlot(png(1), QStringLiteral("c"), std::nullopt));
+    EXPECT_EQ(storeSlotImage(0, png(1), true), SlotWrite::Failed);
+    EXPECT_FALSE(writeSlotImage(0, png(1)));
+    EXPECT_FALSE(writeSlotText(0, QStringLiteral("c")));
+    EXPECT_FALSE(writeSlotPosition(0, ePosition::upper_left));
+}
+
+TEST_F(PhotoStoreTest, ReadersNeverCreateTheStoreOrItsFolders)
+{
+    EXPECT_EQ(countSlots(), 0);
+    EXPECT_FALSE(slotHasImage(0));
+    EXPECT_FALSE(readSlotImage(0));
+    EXPECT_FALSE(readSlotText(0));
+    EXPECT_FALSE(readSlotPosition(0));
+    EXPECT_FALSE(QFileInfo::exists(sandbox.path(QStringLiteral("groups"))));
+}
+
+TEST_F(PhotoStoreTest, RacingReloadRequestsOfTwoProcessesAreAllDistinct)
+{
+    // Two writers that both read counter N used to both write N + 1, and the watcher took
+    // the second for the first: a change stayed unshown.
+    QProcess first;
+    QProcess second;
+    for (QProcess *p : {&first, &second})
+        p->start(QStringLiteral(SLOTTOOL_PATH), {QStringLiteral("reload"), QStringLiteral("200")});
+    QList<QByteArray> values;
+    for (QProcess *p : {&first, &second}) {
+        ASSERT_TRUE(p->waitForFinished(60000));
+        ASSERT_EQ(p->exitCode(), 0);
+        values += p->readAllStandardOutput().split('\n');
+    }
+    values.removeAll(QByteArray());
+    ASSERT_EQ(values.size(), 400);
+    const QSet<QByteArray> distinct(values.begin(), values.end());
+    EXPECT_EQ(distinct.size(), 400) << "two requests carried the same value";
+    // The file holds the last one written, which a watcher takes as a new request.
+    EXPECT_TRUE(distinct.contains(platform::WidgetCenter::readRequest(QLatin1String(kWidgetKind))));
+}
+
+TEST_F(PhotoStoreTest, ADamagedStoreIsNeverWrittenAndItsCountIsNotZero)
+{
+    for (int n = 0; n < 40; ++n)
+        ASSERT_EQ(addSlot(QByteArray(3000, char('a' + n % 26)), QStringLiteral("c%1").arg(n),
+                          ePosition::lower_left),
+                  n);
+    const QString path = sandbox.sharedSuitePath();
+    // Overwrite the first bytes of the key index's root page, as a bad sector would.
+    qint64 pageSize = 0;
+    qint64 indexRoot = 0;
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY,
+                                  nullptr),
+                  SQLITE_OK);
+        sqlite3_stmt *stmt = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT (SELECT page_size FROM pragma_page_size), rootpage FROM "
+                           "sqlite_master WHERE type = 'index' AND tbl_name = 'defaults'",
+                           -1, &stmt, nullptr);
+        ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+        pageSize = sqlite3_column_int64(stmt, 0);
+        indexRoot = sqlite3_column_int64(stmt, 1);
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+    }
+    ASSERT_GT(indexRoot, 1);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.seek((indexRoot - 1) * pageSize);
+        file.write(QByteArray(64, '\xA5'));
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    auto suite = platform::Defaults::openSuite(appGroupIdentifier());
+    ASSERT_TRUE(suite) << "the header is intact: it opens";
+    EXPECT_FALSE(tryCountSlotsIn(*suite)) << "a count that failed is not 0";
+    EXPECT_TRUE(suite->isDamaged());
+    EXPECT_FALSE(suite->setString(QStringLiteral("TEXT_DATA0"), QStringLiteral("overwritten")));
+    suite.reset();
+    EXPECT_FALSE(addSlot(png(99), QStringLiteral("x"), std::nullopt));
+
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before) << "the damaged file was written";
+    EXPECT_EQ(QFileInfo(path + QStringLiteral("-wal")).size(), 0);
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 // A second process for the store tests: writes or reads one slot.
 //   slottool write N TEXT    (image bytes "photo-N", the text, position "UR")
 //   slottool read N          (prints image|text|position|count)
+//   slottool reload N        (writes N reload requests, printing each value written)
 #include <QCoreApplication>
 #include <QTextStream>
 
+#include "platform/widgetcenter.h"
 #include "shared/photostore.h"
 
 int main(int argc, char **argv)
@@ -24,6 +26,13 @@ int main(int argc, char **argv)
         out << QString::fromUtf8(readSlotImage(n).value_or("<none>")) << '|'
             << readSlotText(n).value_or(QStringLiteral("<none>")) << '|'
             << readSlotPosition(n).value_or(QStringLiteral("<none>")) << '|' << countSlots();
+        return 0;
+    }
+    if (args.size() >= 3 && args[1] == QLatin1String("reload")) {
+        QTextStream out(stdout);
+        for (int i = 0, n = args[2].toInt(); i < n; ++i)
+            out << platform::WidgetCenter::shared().reloadTimelines(QLatin1String(kWidgetKind))
+                << '\n';
         return 0;
     }
     return 2;

@@ -1,0 +1,200 @@
+// `lumaroo import` as scripts and people run it: two at once, killed half-way, on damaged
+// stores and on files that are not photos.
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include "shared/photostore.h"
+#include "tests/support/sandbox.h"
+
+#include <sys/stat.h>
+
+using testing_support::Sandbox;
+
+namespace {
+
+class ImportTest : public ::testing::Test {
+protected:
+    // A small photo in one colour, named after its index.
+    QString photo(const QString &name, QColor colour)
+    {
+        QImage image(48, 32, QImage::Format_RGB32);
+        image.fill(colour);
+        const QString path = sandbox.path(name + QStringLiteral(".png"));
+        EXPECT_TRUE(image.save(path, "PNG"));
+        return path;
+    }
+
+    QStringList photos(const QString &prefix, int count, int red)
+    {
+        QStringList paths;
+        for (int i = 0; i < count; ++i)
+            paths << photo(QStringLiteral("%1-%2").arg(prefix).arg(i), QColor(red, 4 * i, 90));
+        return paths;
+    }
+
+    static void startImport(QProcess &process, const QStringList &args)
+    {
+        process.setProgram(QStringLiteral(LUMAROO_EDITOR_PATH));
+        process.setArguments(QStringList{QStringLiteral("import")} + args);
+        process.start();
+    }
+
+    static int runImport(const QStringList &args, QString *errors = nullptr)
+    {
+        QProcess process;
+        startImport(process, args);
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished();
+            return -1; // a hang
+        }
+        if (errors)
+            *errors = QString::fromLocal8Bit(process.readAllStandardError());
+        return process.exitCode();
+    }
+
+    static QString integrity(const QString &path)
+    {
+        sqlite3 *db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt *stmt = nullptr;
+        QString result = QStringLiteral("cannot check");
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            result = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+        return result;
+    }
+
+    Sandbox sandbox;
+};
+
+TEST_F(ImportTest, TwoImportsAtOnceKeepEveryPhotoWithItsOwnCaption)
+{
+    const QStringList first = photos(QStringLiteral("first"), 50, 250);
+    const QStringList second = photos(QStringLiteral("second"), 50, 10);
+    QProcess a;
+    QProcess b;
+    startImport(a, first + QStringList{QStringLiteral("--caption"), QStringLiteral("first")});
+    startImport(b, second + QStringList{QStringLiteral("--caption"), QStringLiteral("second")});
+    for (QProcess *p : {&a, &b}) {
+        ASSERT_TRUE(p->waitForFinished(180000));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+    }
+
+    ASSERT_EQ(countSlots(), 100);
+    int firsts = 0;
+    for (qint64 n = 0; n < 100; ++n) {
+        const QImage image = QImage::fromData(readSlotImage(n).value_or(QByteArray()));
+        ASSERT_FALSE(image.isNull()) << "slot " << n;
+        const QString caption = readSlotText(n).value_or(QString());
+        // Each slot's photo and caption come from the same import.
+        const bool redPhoto = image.pixelColor(250, 250).red() > 128;
+        EXPECT_EQ(caption, redPhoto ? QStringLiteral("first") : QStringLiteral("second"))
+            << "slot " << n;
+        firsts += redPhoto;
+    }
+    EXPECT_EQ(firsts, 50);
+}
+
+TEST_F(ImportTest, AnImportKilledAtAnyPointLeavesOnlyWholeSlots)
+{
+    const QStringList files = photos(QStringLiteral("kill"), 30, 120);
+    QRandomGenerator random(20261213);
+    for (int round = 0; round < 6; ++round) {
+        QProcess process;
+        startImport(process, files + QStringList{QStringLiteral("--caption"), QStringLiteral("whole"),
+                                                 QStringLiteral("--position"), QStringLiteral("UR")});
+        ASSERT_TRUE(process.waitForStarted());
+        QThread::msleep(random.bounded(100, 1500));
+        process.kill(); // SIGKILL: no chance to clean up
+        process.waitForFinished();
+    }
+    const qint64 count = countSlots();
+    EXPECT_GT(count, 0) << "no import got as far as one photo";
+    for (qint64 n = 0; n < count; ++n) {
+        EXPECT_TRUE(readSlotImage(n)) << "slot " << n;
+        EXPECT_EQ(readSlotText(n), QStringLiteral("whole")) << "slot " << n;
+        EXPECT_EQ(readSlotPosition(n), QStringLiteral("UR")) << "slot " << n;
+    }
+    EXPECT_FALSE(readSlotText(count)) << "a caption without its photo";
+    EXPECT_EQ(integrity(sandbox.sharedSuitePath()), QStringLiteral("ok"));
+}
+
+TEST_F(ImportTest, WhatIsNotARegularFileIsRefusedAtOnce)
+{
+    const QString fifo = sandbox.path(QStringLiteral("some.fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = sandbox.path(QStringLiteral("a-folder.jpg"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString &path : {fifo, folder}) {
+        QString errors;
+        EXPECT_EQ(runImport({path}, &errors), 1) << path.toStdString(); // -1: it hung
+        EXPECT_TRUE(errors.contains(QLatin1String("not a photo file"))) << errors.toStdString();
+    }
+    EXPECT_EQ(countSlots(), 0);
+}
+
+TEST_F(ImportTest, AFifoAtTheReloadRequestPathDoesNotHangTheImport)
+{
+    ASSERT_TRUE(QDir().mkpath(sandbox.path(QStringLiteral("widgetkit"))));
+    const QString fifo = sandbox.path(QStringLiteral("widgetkit/LumarooGroup.reload"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_EQ(runImport({photo(QStringLiteral("one"), Qt::red), QStringLiteral("--caption"),
+                         QStringLiteral("after the photo")}),
+              0);
+    EXPECT_EQ(readSlotText(0), QStringLiteral("after the photo"));
+}
+
+TEST_F(ImportTest, AFileNameThatIsNotUtf8Imports)
+{
+    const QByteArray name = QFile::encodeName(sandbox.root()) + "/bad\xff\xfename.png";
+    ASSERT_TRUE(QFile::copy(photo(QStringLiteral("plain"), Qt::green),
+                            sandbox.path(QStringLiteral("plain-copy.png"))));
+    ASSERT_EQ(::rename(QFile::encodeName(sandbox.path(QStringLiteral("plain-copy.png"))).constData(),
+                       name.constData()),
+              0);
+    // Through a shell, since QProcess arguments are text: the name reaches import as bytes.
+    QProcess shell;
+    shell.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"), QStringLiteral("exec \"$0\" import \"$1\"/\"$(printf 'bad\\377\\376name.png')\""),
+                 QStringLiteral(LUMAROO_EDITOR_PATH), sandbox.root()});
+    ASSERT_TRUE(shell.waitForFinished(60000));
+    EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+    EXPECT_EQ(countSlots(), 1);
+}
+
+TEST_F(ImportTest, AFailedImportAndTheReadersCreateNothingOnDisk)
+{
+    const QString root = sandbox.path(QStringLiteral("not-yet"));
+    qputenv("LUMAROO_HOME", QFile::encodeName(root));
+    const QString text = sandbox.path(QStringLiteral("notes.jpg"));
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a photo");
+    file.close();
+
+    EXPECT_EQ(runImport({text}), 1);
+    EXPECT_FALSE(QFileInfo::exists(root)) << "a failed import left files behind";
+
+    QProcess widget;
+    widget.start(QStringLiteral(LUMAROO_WIDGET_PATH), {QStringLiteral("timeline"), QStringLiteral("--json")});
+    ASSERT_TRUE(widget.waitForFinished(60000));
+    EXPECT_EQ(widget.exitCode(), 0);
+    QProcess notify;
+    notify.start(QStringLiteral(LUMAROO_NOTIFY_PATH), {QStringLiteral("--request"), QStringLiteral("ln_0")});
+    ASSERT_TRUE(notify.waitForFinished(60000));
+    EXPECT_FALSE(QFileInfo::exists(root)) << "a reader created the root";
+    qputenv("LUMAROO_HOME", QFile::encodeName(sandbox.root()));
+}
+
+} // namespace
