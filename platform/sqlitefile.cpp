@@ -81,7 +81,13 @@ sqlite3 *openSqliteStore(const QString &path, StoreAccess access, const SqliteSc
     const bool write = access != StoreAccess::Read;
     if (create && !ensurePrivateFolder(info.absolutePath()))
         return nullptr;
-    const QByteArray native = QFile::encodeName(info.absoluteFilePath());
+    // Folders may be links (a data folder moved to another disk); SQLite's no-follow rule
+    // covers the whole path, so it is given the folder's real path and only the file name
+    // itself must not be a link.
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    if (folder.isEmpty())
+        return nullptr;
+    const QByteArray native = QFile::encodeName(folder + QLatin1Char('/') + info.fileName());
     struct stat st {};
     if (::lstat(native.constData(), &st) == 0) {
         if (!S_ISREG(st.st_mode))

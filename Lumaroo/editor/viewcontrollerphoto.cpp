@@ -151,7 +151,7 @@ void ViewController::reportStoreFailure(const QString &message)
 
 void ViewController::reportStore(const QString &title, const QString &message)
 {
-    if (m_storeAlert)
+    if (m_storeAlert && m_storeAlert->presentingViewController())
         return; // one message at a time: typing on must not stack them
     auto *alert = new platform::AlertController(title, message,
                                                 platform::AlertController::Style::Alert);

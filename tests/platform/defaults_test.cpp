@@ -326,4 +326,46 @@ TEST_F(DefaultsTest, AStoreLockedByAnotherProcessReadsAbsentAndSkipsWrites)
     EXPECT_EQ(suite()->string(QStringLiteral("k")), QStringLiteral("before"));
 }
 
+TEST(DefaultsFileTest, AStoreFileThatIsALinkIsNotFollowed)
+{
+    testing_support::Sandbox sandbox;
+    const QString elsewhere = sandbox.path(QStringLiteral("elsewhere.sqlite"));
+    QFile target(elsewhere);
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+    target.close();
+    ASSERT_TRUE(QFile::setPermissions(elsewhere, QFile::ReadOwner | QFile::WriteOwner |
+                                                     QFile::ReadGroup | QFile::ReadOther));
+    const QString store = sandbox.path(QStringLiteral("groups/linked.sqlite"));
+    ASSERT_TRUE(QDir().mkpath(sandbox.path(QStringLiteral("groups"))));
+    ASSERT_TRUE(QFile::link(elsewhere, store));
+
+    for (auto access : {platform::StoreAccess::Write, platform::StoreAccess::Read})
+        EXPECT_EQ(platform::Defaults::openSuite(QStringLiteral("linked"), access), nullptr);
+    EXPECT_EQ(QFileInfo(elsewhere).size(), 0) << "the link's target became a store";
+    EXPECT_TRUE(QFileInfo(elsewhere).permissions() & QFile::ReadOther) << "its mode was changed";
+
+    // A linked folder above the store is fine: people move their data folders.
+    const QString realRoot = sandbox.path(QStringLiteral("real-root"));
+    ASSERT_TRUE(QDir().mkpath(realRoot));
+    ASSERT_TRUE(QFile::link(realRoot, sandbox.path(QStringLiteral("linked-root"))));
+    const auto linked = platform::Defaults::openFile(
+        sandbox.path(QStringLiteral("linked-root/standard.sqlite")));
+    ASSERT_NE(linked, nullptr);
+    EXPECT_TRUE(linked->setBool(QStringLiteral("k"), true));
+    EXPECT_TRUE(QFileInfo::exists(realRoot + QStringLiteral("/standard.sqlite")));
+}
+
+TEST(DefaultsFileTest, ReadersOpenExistingStoresOnlyAndNeverWrite)
+{
+    testing_support::Sandbox sandbox;
+    EXPECT_EQ(platform::Defaults::openStandard(platform::StoreAccess::Read), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(sandbox.standardStorePath()));
+    ASSERT_TRUE(platform::Defaults::openStandard()->setString(QStringLiteral("k"), QStringLiteral("v")));
+    const auto reader = platform::Defaults::openStandard(platform::StoreAccess::Read);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->string(QStringLiteral("k")), QStringLiteral("v"));
+    EXPECT_FALSE(reader->setString(QStringLiteral("k"), QStringLiteral("w")));
+    EXPECT_EQ(platform::Defaults::openStandard()->string(QStringLiteral("k")), QStringLiteral("v"));
+}
+
 } // namespace

@@ -1,12 +1,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include "platform/notifications/notificationstore.h"
 #include "platform/notifications/usernotificationcenter.h"
@@ -325,6 +328,43 @@ TEST_F(CentreTest, StoreIsPrivate)
     EXPECT_EQ(QFileInfo(file.absolutePath()).permissions() &
                   (QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup),
               QFile::Permissions());
+}
+
+TEST(NotificationStoreFile, AnotherProgramsDatabaseAtItsPathStaysByteForByte)
+{
+    testing_support::Sandbox sandbox;
+    const QString path = platform::NotificationStore::filePath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"), {path, QStringLiteral("CREATE TABLE notes (body TEXT); "
+                                                                  "INSERT INTO notes VALUES ('mine');")});
+    ASSERT_TRUE(sqlite.waitForFinished(10000));
+    ASSERT_EQ(sqlite.exitCode(), 0);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    EXPECT_EQ(platform::NotificationStore::open(), nullptr);
+    EXPECT_EQ(platform::NotificationStore::open(platform::StoreAccess::Update), nullptr);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before) << "the other program's file gained tables or WAL mode";
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
+}
+
+TEST(NotificationStoreFile, IsPrivateFromItsFirstByteAndNeverMadeByDelivery)
+{
+    testing_support::Sandbox sandbox;
+    const QString path = platform::NotificationStore::filePath();
+    EXPECT_EQ(platform::NotificationStore::open(platform::StoreAccess::Update), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(path).path())) << "delivery created a folder";
+
+    const mode_t previous = ::umask(0);
+    const auto store = platform::NotificationStore::open();
+    ::umask(previous);
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+    EXPECT_EQ(QFileInfo(QFileInfo(path).path()).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
 }
 
 } // namespace

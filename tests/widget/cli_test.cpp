@@ -1,3 +1,5 @@
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -124,6 +126,56 @@ TEST_F(WidgetCliTest, RenderWritesOneEntryAtTheFamilysSizeTimesTheScale)
         const QImage image(out);
         ASSERT_EQ(image.size(), row.size) << row.args.join(' ').toStdString();
         EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() / 2), QColor(Qt::blue));
+    }
+}
+
+TEST_F(WidgetCliTest, RenderOntoAFullDiskKeepsTheOldFileAndFails)
+{
+    // A tiny file system of our own; mounting one needs root (CI runs as root).
+    const QString disk = sandbox.path(QStringLiteral("disk"));
+    ASSERT_TRUE(QDir().mkpath(disk));
+    QProcess mount;
+    mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"),
+                                          QStringLiteral("-o"), QStringLiteral("size=64k"),
+                                          QStringLiteral("tmpfs"), disk});
+    if (!mount.waitForFinished(10000) || mount.exitStatus() != QProcess::NormalExit ||
+        mount.exitCode() != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): "
+                     << mount.readAllStandardError().toStdString();
+    struct Unmount {
+        QString path;
+        ~Unmount() { QProcess::execute(QStringLiteral("umount"), {path}); }
+    } unmount{disk};
+
+    const QString out = disk + QStringLiteral("/w.png");
+    const QByteArray old = "an earlier picture";
+    // No room at all, and room for part of the picture: both used to leave a cut file and
+    // exit 0.
+    for (const qint64 room : {0, 4096}) {
+        {
+            QFile file(out);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(old);
+            file.close();
+            QFile filler(disk + QStringLiteral("/filler"));
+            ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+            while (filler.write(QByteArray(1024, 'f')) > 0 && filler.flush()) {
+            }
+            filler.close();
+            ASSERT_TRUE(filler.resize(std::max<qint64>(0, filler.size() - room)));
+        }
+        const Outcome r = run({QStringLiteral("render"), QStringLiteral("--family"),
+                               QStringLiteral("small"), QStringLiteral("--scale"), QStringLiteral("1"),
+                               QStringLiteral("--source"), QStringLiteral("placeholder"),
+                               QStringLiteral("--out"), out});
+        EXPECT_NE(r.exitCode, 0) << "room " << room;
+        EXPECT_TRUE(r.err.contains("cannot write")) << r.err.toStdString();
+        QFile file(out);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), old) << "room " << room;
+        EXPECT_EQ(QDir(disk).entryList(QDir::Files | QDir::Hidden).size(), 2)
+            << "a temporary file stayed";
+        QFile::remove(disk + QStringLiteral("/filler"));
     }
 }
 

@@ -1,0 +1,104 @@
+// The open editor and other writers of the store (an import), and a store that refuses writes.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtTest/QTest>
+
+#include "Lumaroo/screens/assets.h"
+#include "platform/alert/alertcontroller.h"
+#include "tests/editor/editorfixture.h"
+
+namespace {
+
+class EditorStore : public EditorFixture {
+protected:
+    static QVariantMap editedInfo(const QImage &image)
+    {
+        return {{QLatin1String(platform::UIImagePickerControllerEditedImage), image}};
+    }
+
+    static QColor storedColour(qint64 slot)
+    {
+        const QImage image = QImage::fromData(readSlotImage(slot).value_or(QByteArray()));
+        return image.isNull() ? QColor() : image.pixelColor(image.width() / 2, image.height() / 2);
+    }
+
+    static platform::AlertController *shownAlert(ViewController *page)
+    {
+        return qobject_cast<platform::AlertController *>(page->presentedViewController());
+    }
+
+    static void activate(ViewController *page)
+    {
+        QEvent activation(QEvent::WindowActivate);
+        QCoreApplication::sendEvent(page, &activation);
+    }
+};
+
+TEST_F(EditorStore, APhotoImportedWhileTheEditorIsOpenIsKeptBesideTheEditorsOwn)
+{
+    ViewController *page = launch();
+    ASSERT_FALSE(slotHasImage(0));
+    // An import takes slot 0, which the open page shows empty.
+    ASSERT_EQ(addSlot(png(solidImage(40, 40, Qt::red)), QStringLiteral("imported"), std::nullopt), 0);
+
+    page->imagePickerControllerDidFinishPickingMediaWithInfo(
+        nullptr, editedInfo(solidImage(60, 60, Qt::blue)));
+
+    EXPECT_EQ(countSlots(), 2);
+    EXPECT_EQ(storedColour(0), QColor(Qt::red)) << "the imported photo was overwritten";
+    EXPECT_EQ(readSlotText(0), QStringLiteral("imported"));
+    EXPECT_EQ(storedColour(1), QColor(Qt::blue));
+    EXPECT_GE(pageCount(), 2) << "the editor's photo has a page";
+    ASSERT_NE(shownAlert(page), nullptr) << "the person is told where the photo went";
+    EXPECT_TRUE(shownAlert(page)->message()->contains(QLatin1String("photo 2")));
+    // The page now shows what its slot holds.
+    const QImage shown = page->currentImgView->image();
+    EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(Qt::red));
+}
+
+TEST_F(EditorStore, TheEditorLearnsOfImportsWhenItsWindowIsActivated)
+{
+    setPageCount(1);
+    ViewController *page = launch();
+    ASSERT_EQ(page->PageControlView->numberOfPages(), 1);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(addSlot(png(solidImage(20, 20, Qt::green)), std::nullopt, std::nullopt));
+
+    activate(page);
+    EXPECT_EQ(page->PageControlView->numberOfPages(), 3);
+    const QImage shown = page->currentImgView->image();
+    EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(Qt::green));
+    EXPECT_EQ(platform::Defaults::openStandard()->integer(QStringLiteral("PageCountKey")), 3);
+}
+
+TEST_F(EditorStore, APhotoOrCaptionThatCannotBeStoredIsNotShownAsSaved)
+{
+    // Another program's file where the shared store belongs: nothing can be written to it.
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(sandbox.sharedSuitePath()).path()));
+    QFile foreign(sandbox.sharedSuitePath());
+    ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
+    foreign.write(QByteArray(4096, 'z'));
+    foreign.close();
+
+    ViewController *page = launch();
+    const quint64 before = reloads();
+    page->imagePickerControllerDidFinishPickingMediaWithInfo(
+        nullptr, editedInfo(solidImage(60, 60, Qt::blue)));
+    ASSERT_NE(shownAlert(page), nullptr);
+    EXPECT_TRUE(shownAlert(page)->message()->contains(QLatin1String("could not be saved")));
+    EXPECT_TRUE(sameImage(page->currentImgView->image(), imageNamed(QStringLiteral("DefaultImage"))))
+        << "the page shows a photo that is not stored";
+    EXPECT_TRUE(page->uploadedImage.isNull());
+    EXPECT_EQ(reloads(), before);
+    shownAlert(page)->triggerAction(0);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return page->presentedViewController() == nullptr; }));
+
+    page->TextOverlayTextbox->setFocus();
+    QTest::keyClicks(page->TextOverlayTextbox, QStringLiteral("Hi"));
+    ASSERT_NE(shownAlert(page), nullptr);
+    EXPECT_TRUE(shownAlert(page)->message()->contains(QLatin1String("caption")));
+}
+
+} // namespace
