@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "Lumaroo/editor/imageencoding.h"
@@ -108,7 +107,7 @@ QImage centreSquare(const PhotoFile &file, QString *error)
 
 int importPhotos(const QList<QByteArray> &args)
 {
-    std::vector<std::unique_ptr<PhotoFile>> files;
+    QList<QByteArray> files;
     std::optional<QString> caption;
     std::optional<ePosition> position;
     for (int i = 0; i < args.size(); ++i) {
@@ -127,24 +126,25 @@ int importPhotos(const QList<QByteArray> &args)
         } else if (arg.startsWith("--")) {
             return usageError(QStringLiteral("unknown option '%1' for import").arg(QString::fromLocal8Bit(arg)));
         } else {
-            files.push_back(std::make_unique<PhotoFile>(arg));
+            files << arg;
         }
     }
-    if (files.empty())
+    if (files.isEmpty())
         return usageError(QStringLiteral("import needs at least one photo file"));
 
     // Every photo is read before anything is stored: a bad file leaves the store as it was.
     std::vector<QByteArray> photos;
-    for (const auto &file : files) {
+    for (const QByteArray &name : files) {
+        const PhotoFile file(name); // open only while it is read: folders of photos fit
         QString error;
-        const QImage crop = centreSquare(*file, &error);
+        const QImage crop = centreSquare(file, &error);
         const QByteArray png =
             crop.isNull() ? QByteArray()
                           : encodePng(ViewController::scaleImageToHeight(crop, kStoredSide));
         if (png.isEmpty()) {
             if (error.isEmpty())
                 error = QStringLiteral("the photo could not be encoded");
-            err() << "lumaroo: cannot import '" << file->displayName() << "': " << error << '\n';
+            err() << "lumaroo: cannot import '" << file.displayName() << "': " << error << '\n';
             err().flush();
             return 1;
         }
