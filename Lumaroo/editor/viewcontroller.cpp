@@ -10,6 +10,7 @@
 #include "Lumaroo/editor/editorsettings.h"
 #include "Lumaroo/editor/pageindex.h"
 #include "Lumaroo/screens/assets.h"
+#include "Lumaroo/screens/captionlabel.h"
 #include "Lumaroo/screens/layer.h"
 #include "Lumaroo/screens/previewvc.h"
 #include "platform/keyboard/keyboardobserver.h"
@@ -162,6 +163,7 @@ void ViewController::viewDidLoad()
     palette.setColor(QPalette::PlaceholderText, QColor(161, 167, 183, 255));
     TextOverlayTextbox->setPalette(palette);
 
+    m_slot = currentPageIndex();
     if (currentPageIndex() >= pageCount())
         setPageCount(pageCount() + 1);
 
@@ -175,15 +177,29 @@ void ViewController::viewDidLoad()
     largeLabels = {TextOverlayLabelLarge, TextOverlayLabelLarge1, TextOverlayLabelLarge2,
                    TextOverlayLabelLarge3};
 
-    // Captions wrap within the preview, 9 points narrower than it.
-    const auto limitWidth = [](const QList<QLabel *> &labels, int width) {
-        for (QLabel *label : labels)
-            label->setMaximumWidth(std::max(0, width - 9));
+    // Each preview is the widget at that size: its caption sits, wraps and is cut where the
+    // widget's would be (6 points from the photo's frame; the medium widget's caption is
+    // centred 50 points below the middle; the large one keeps 16 more points from the edges).
+    struct Preview {
+        QGridLayout *grid;
+        QWidget *view;
+        const QList<QLabel *> *labels;
+        QMargins margins;
     };
-    limitWidth(smallLabels, ImageView->maximumWidth());
-    limitWidth(mediumLabels, ImageViewMedium->maximumWidth());
-    limitWidth(largeLabels, ImageVIewLarge->maximumWidth());
+    constexpr int outer = 6;
+    for (const Preview &preview :
+         {Preview{ImageViewLayout, ImageView, &smallLabels, {outer, outer, outer, outer}},
+          Preview{ImageViewMediumLayout, ImageViewMedium, &mediumLabels, {outer, 100 + outer, outer, outer}},
+          Preview{ImageVIewLargeLayout, ImageVIewLarge, &largeLabels,
+                  {16 + outer, 16 + outer, 16 + outer, 16 + outer}}}) {
+        preview.grid->setContentsMargins(preview.margins);
+        const QSize area = preview.view->maximumSize().shrunkBy(preview.margins);
+        for (QLabel *label : *preview.labels)
+            if (auto *caption = qobject_cast<CaptionLabel *>(label))
+                caption->setCaptionArea(QSizeF(area));
+    }
 
+    showKeyboardFocus();
     setupKeyboardToolbar();
     currentImgView = ImageView;
 
@@ -196,6 +212,7 @@ void ViewController::viewDidLoad()
 void ViewController::viewWillAppear(bool animated)
 {
     platform::ViewController::viewWillAppear(animated);
+    m_leaving = false; // back on top after the page above it was popped
     PageControlView->setNumberOfPages(pageCount());
 }
 
@@ -259,6 +276,7 @@ void ViewController::pushNextPage()
             .instantiateViewControllerWithIdentifier(QStringLiteral("ViewController"));
     if (!next)
         return;
+    storeTextBeforeLeaving();
     setCurrentPageIndex(currentPageIndex() + 1);
     navigation->pushViewController(next, true);
 }
@@ -270,8 +288,39 @@ void ViewController::popPage()
     platform::NavigationController *navigation = navigationController();
     if (!navigation || navigation->topViewController() != this)
         return;
+    storeTextBeforeLeaving();
     setCurrentPageIndex(currentPageIndex() - 1);
     navigation->popViewControllerAnimated(true);
+}
+
+void ViewController::showKeyboardFocus()
+{
+    // Flat buttons draw no focus frame in most styles: a ring in the highlight colour shows
+    // where the keyboard is. The border is always there (clear) so focus does not shift
+    // the icon.
+    const QString ring = QStringLiteral(
+        "QPushButton { border: 2px solid transparent; border-radius: 8px; background: transparent; %1 }"
+        "QPushButton:focus { border-color: palette(highlight); }"
+        "QPushButton:pressed { background: rgba(127, 127, 127, 60); }");
+    icnSetting->setStyleSheet(ring.arg(QStringLiteral("font-size: 18pt;")));
+    for (QPushButton *button : {btnSmall, btnMedium, btnLarge, btnBottomLeft, btnTopLeft,
+                                btnTopRight, static_cast<QPushButton *>(Ui::EditorPage::btnBottomRight),
+                                btnRandom})
+        button->setStyleSheet(ring.arg(QString()));
+}
+
+void ViewController::storeTextBeforeLeaving()
+{
+    // The field's edit events still to come (losing focus ends its editing) would arrive
+    // after the index has moved on; what it holds is stored here, under this page's slot.
+    if (editsCurrentSlot() && TextOverlayTextbox->text() != readSlotText(m_slot).value_or(QString()))
+        saveText();
+    m_leaving = true;
+}
+
+bool ViewController::editsCurrentSlot() const
+{
+    return !m_leaving && m_slot == currentPageIndex();
 }
 
 void ViewController::scrollToTop()

@@ -120,7 +120,14 @@ private:
     void connectActions();
     void installSwipes();
     void openMoreScreen();
+    void showKeyboardFocus();
+    // Stores the field's text under this page's slot before the page index changes; from
+    // then on until the page shows again, late edit events of the field store nothing.
+    void storeTextBeforeLeaving();
+    bool editsCurrentSlot() const;
 
     QPoint m_swipeFrom;
     bool m_swipeTracking = false;
+    qint64 m_slot = -1;      // the slot this page edits
+    bool m_leaving = false;  // the index has moved to another page
 };
