@@ -6,7 +6,10 @@
 #include "Lumaroo/screens/previewvc.h"
 #include "Lumaroo/screens/shellscenes.h"
 #include "platform/lifecycle/application.h"
+#include "platform/lifecycle/singleinstance.h"
+#include "platform/viewcontroller.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 int main(int argc, char **argv)
@@ -31,6 +34,28 @@ int main(int argc, char **argv)
         if (code >= 0)
             return code;
     }
-    platform::ApplicationMain(argc, argv, [] { return new AppDelegate; });
-    return 0;
+    // One editor per user and store: a second start shows the running editor's window.
+    platform::SingleInstance single(QStringLiteral("editor"));
+    if (!single.acquire()) {
+        QCoreApplication app(argc, argv);
+        const bool raised = single.send("raise");
+        std::fprintf(stdout, "lumaroo: Lumaroo is already open%s\n",
+                     raised ? "; its window was brought to the front" : "");
+        return 0;
+    }
+    return platform::ApplicationMain(
+        argc, argv, [] { return new AppDelegate; },
+        [&single](platform::Window *window) {
+            single.listen();
+            QObject::connect(&single, &platform::SingleInstance::messageReceived, window,
+                             [window](const QByteArray &message) {
+                                 if (message != "raise")
+                                     return;
+                                 if (window->isMinimized())
+                                     window->showNormal();
+                                 window->show();
+                                 window->raise();
+                                 window->activateWindow();
+                             });
+        });
 }
