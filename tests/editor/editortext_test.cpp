@@ -239,6 +239,11 @@ struct PageTrigger {
     std::function<void(ViewController *)> back;
 };
 
+void PrintTo(const PageTrigger &trigger, std::ostream *out)
+{
+    *out << trigger.name;
+}
+
 void dragAcross(QWidget *widget, int dx)
 {
     const QPoint start(widget->width() / 2, 40);
