@@ -26,14 +26,7 @@ void TextOverlay::drawBox(QPainter &painter, const QRectF &box, QSizeF maxBox) c
 
 QRectF LumarooGroupEntryView::photoFrame(QSizeF size) const
 {
-    const QSizeF image = entry.image.isNull() ? size : entry.image.deviceIndependentSize();
-    if (image.isEmpty())
-        return QRectF(QPointF(0, 0), size);
-    const qreal scale = std::max(size.width() / image.width(), size.height() / image.height());
-    const QSizeF scaled = image * scale;
-    return QRectF(QPointF((size.width() - scaled.width()) / 2,
-                          (size.height() - scaled.height()) / 2),
-                  scaled);
+    return photoFillFrame(size, entry.image.isNull() ? size : entry.image.deviceIndependentSize());
 }
 
 QMarginsF LumarooGroupEntryView::familyPadding() const
@@ -57,9 +50,8 @@ Alignment LumarooGroupEntryView::captionAlignment() const
 
 QRectF LumarooGroupEntryView::captionArea(QSizeF size) const
 {
-    const qreal outer = TextOverlay::outerPadding;
-    return photoFrame(size).marginsRemoved(familyPadding()).marginsRemoved(
-        QMarginsF(outer, outer, outer, outer));
+    return captionAreaFor(size, entry.image.isNull() ? size : entry.image.deviceIndependentSize(),
+                          familyPadding(), TextOverlay::outerPadding);
 }
 
 QRectF LumarooGroupEntryView::captionBox(QSizeF size) const

@@ -161,6 +161,23 @@ const CaptionLayout &CaptionLayoutCache::layout(const QString &text, const QFont
     return m_items.back().layout;
 }
 
+QRectF photoFillFrame(QSizeF widget, QSizeF image)
+{
+    if (image.isEmpty())
+        return QRectF(QPointF(0, 0), widget);
+    const qreal scale = std::max(widget.width() / image.width(), widget.height() / image.height());
+    const QSizeF scaled = image * scale;
+    return QRectF(QPointF((widget.width() - scaled.width()) / 2,
+                          (widget.height() - scaled.height()) / 2),
+                  scaled);
+}
+
+QRectF captionAreaFor(QSizeF widget, QSizeF image, const QMarginsF &padding, qreal outer)
+{
+    return photoFillFrame(widget, image).marginsRemoved(padding).marginsRemoved(
+        QMarginsF(outer, outer, outer, outer));
+}
+
 QSizeF captionBoxSize(const CaptionLayout &layout)
 {
     if (layout.lines.empty())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QMarginsF>
 #include <QPainter>
 #include <QRectF>
 #include <QSizeF>
@@ -59,6 +60,12 @@ private:
     std::vector<Item> m_items; // most recent last
     int m_made = 0;
 };
+
+// Where a widget of `widget` points draws `image` (scaled to fill it, keeping its aspect,
+// centred; a null or empty image fills it exactly), and the frame a caption is kept in:
+// that, less `padding` and `outer` points all round. Both may reach past the widget.
+QRectF photoFillFrame(QSizeF widget, QSizeF image);
+QRectF captionAreaFor(QSizeF widget, QSizeF image, const QMarginsF &padding, qreal outer);
 
 // The box size for a caption offered `maxBox` points (padding included).
 QSizeF captionBoxSize(const CaptionLayout &layout);

@@ -6,6 +6,9 @@
 #include <QShortcut>
 #include <QSwipeGesture>
 
+#include <algorithm>
+#include <cmath>
+
 #include "Lumaroo/editor/buttontitlefitter.h"
 #include "Lumaroo/editor/editorsettings.h"
 #include "Lumaroo/editor/pageindex.h"
@@ -16,6 +19,7 @@
 #include "platform/keyboard/keyboardobserver.h"
 #include "platform/navigationcontroller.h"
 #include "platform/storyboard.h"
+#include "shared/captionlayout.h"
 #include "shared/photostore.h"
 #if LUMAROO_HAVE_SERVICES
 #include "Lumaroo/services/networkmanager.h"
@@ -177,26 +181,37 @@ void ViewController::viewDidLoad()
     largeLabels = {TextOverlayLabelLarge, TextOverlayLabelLarge1, TextOverlayLabelLarge2,
                    TextOverlayLabelLarge3};
 
-    // Each preview is the widget at that size: its caption sits, wraps and is cut where the
-    // widget's would be (6 points from the photo's frame; the medium widget's caption is
-    // centred 50 points below the middle; the large one keeps 16 more points from the edges).
+    // Each preview is the widget at that size showing a photo as the editor stores it (a
+    // square): its caption is kept in the frame the widget keeps it in (6 points inside the
+    // photo's frame, the large one 16 more, the medium one in the lower part, centred 50
+    // points below the middle), so it wraps and is cut where the widget's is. The medium
+    // preview keeps the caption to what the widget shows above its bottom edge.
     struct Preview {
         QGridLayout *grid;
         QWidget *view;
         const QList<QLabel *> *labels;
-        QMargins margins;
+        QMarginsF padding;
+        bool centred;
     };
-    constexpr int outer = 6;
+    const QSizeF storedPhoto(500, 500);
     for (const Preview &preview :
-         {Preview{ImageViewLayout, ImageView, &smallLabels, {outer, outer, outer, outer}},
-          Preview{ImageViewMediumLayout, ImageViewMedium, &mediumLabels, {outer, 100 + outer, outer, outer}},
-          Preview{ImageVIewLargeLayout, ImageVIewLarge, &largeLabels,
-                  {16 + outer, 16 + outer, 16 + outer, 16 + outer}}}) {
-        preview.grid->setContentsMargins(preview.margins);
-        const QSize area = preview.view->maximumSize().shrunkBy(preview.margins);
+         {Preview{ImageViewLayout, ImageView, &smallLabels, {}, false},
+          Preview{ImageViewMediumLayout, ImageViewMedium, &mediumLabels, {0, 100, 0, 0}, true},
+          Preview{ImageVIewLargeLayout, ImageVIewLarge, &largeLabels, {16, 16, 16, 16}, false}}) {
+        const QSizeF size(preview.view->maximumSize());
+        QRectF area = captionAreaFor(size, storedPhoto, preview.padding, 6);
+        if (preview.centred) {
+            const qreal middle = area.center().y();
+            const qreal half = std::min(area.height() / 2, size.height() - middle);
+            area = QRectF(area.left(), middle - half, area.width(), 2 * half);
+        }
+        area = area.intersected(QRectF(QPointF(0, 0), size));
+        preview.grid->setContentsMargins(
+            int(std::floor(area.left())), int(std::floor(area.top())),
+            int(std::floor(size.width() - area.right())), int(std::floor(size.height() - area.bottom())));
         for (QLabel *label : *preview.labels)
             if (auto *caption = qobject_cast<CaptionLabel *>(label))
-                caption->setCaptionArea(QSizeF(area));
+                caption->setCaptionArea(area.size());
     }
 
     showKeyboardFocus();

@@ -12,7 +12,6 @@
 #include <QScreen>
 
 #include <cstdio>
-#include <limits>
 #include <memory>
 
 #include "platform/widgetkit/hoststate.h"

@@ -2,6 +2,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "Lumaroo/screens/captionlabel.h"
 #include "LumarooGroupExtension/entryview.h"
 #include "platform/keyboard/keyboardobserver.h"
 #include "tests/editor/editorfixture.h"
@@ -333,12 +334,23 @@ TEST_F(EditorText, PreviewCaptionsWrapAndCutLikeTheWidget)
                                Row{page->TextOverlayLabelLarge, platform::WidgetFamily::systemLarge}}) {
             SCOPED_TRACE(row.label->objectName().toStdString());
             ASSERT_EQ(row.label->text(), text);
-            SimpleEntry entry{QDateTime::currentDateTime(), QImage(), text, Alignment::topLeading};
+            // The editor stores square photos.
+            SimpleEntry entry{QDateTime::currentDateTime(), QImage(500, 500, QImage::Format_RGB32),
+                              text, Alignment::topLeading};
             const QSizeF widgetBox =
                 LumarooGroupEntryView{entry, row.family}.captionBox(platform::widgetFamilySize(row.family)).size();
             const QSize preview = row.label->sizeHint();
+            auto *caption = qobject_cast<CaptionLabel *>(row.label);
+            ASSERT_NE(caption, nullptr);
             EXPECT_NEAR(preview.width(), widgetBox.width(), 1.0);
-            EXPECT_NEAR(preview.height(), widgetBox.height(), 1.0);
+            if (widgetBox.height() <= caption->captionArea().height()) {
+                EXPECT_NEAR(preview.height(), widgetBox.height(), 1.0);
+            } else {
+                // Only the medium widget lets a caption run past its bottom edge; its preview
+                // cuts it (with an ellipsis) where the edge is.
+                EXPECT_EQ(row.family, platform::WidgetFamily::systemMedium);
+                EXPECT_LE(preview.height(), caption->captionArea().height());
+            }
             // The box fits in the preview.
             EXPECT_LE(preview.height(), row.label->parentWidget()->maximumHeight());
         }
