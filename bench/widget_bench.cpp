@@ -91,37 +91,44 @@ QString captionOfSize(qint64 bytes)
     return line.repeated(int(bytes / line.size() + 1)).left(bytes);
 }
 
-// CPU seconds per render of the large widget at 2x; `fresh`: a new entry (and so a new
-// layout) for every render, as after each new timeline, else one entry painted again.
-double captionRenderSeconds(const QImage &photo, const QString &text, bool fresh, int rounds)
-{
-    const QSizeF size = platform::widgetFamilySize(platform::WidgetFamily::systemLarge);
-    SimpleEntry entry{QDateTime::currentDateTime(), photo, text, Alignment::bottomLeading};
-    LumarooGroupEntryView{entry, platform::WidgetFamily::systemLarge}.render(size, 2.0); // warm
-    const double start = cpuSeconds();
-    for (int r = 0; r < rounds; ++r) {
+// Renders of the large widget at 2x, CPU time; `fresh`: a new entry (and so a new layout)
+// for every render, as after each new timeline, else one entry painted again.
+struct CaptionRenderer {
+    SimpleEntry entry;
+    bool fresh = false;
+    double render()
+    {
+        const QSizeF size = platform::widgetFamilySize(platform::WidgetFamily::systemLarge);
+        const double start = cpuSeconds();
         if (fresh)
             entry.captionCache = std::make_shared<CaptionLayoutCache>();
         benchmark::DoNotOptimize(
             LumarooGroupEntryView{entry, platform::WidgetFamily::systemLarge}.render(size, 2.0));
+        return cpuSeconds() - start;
     }
-    return (cpuSeconds() - start) / rounds;
-}
+};
 
-// Drawing costs what fits in the widget, not what is stored: a 1 MB caption against a
-// one-line one, for a repaint and for the first paint of a new entry.
+// Drawing costs what fits in the widget, not what is stored: a caption of `bytes` against a
+// one-line one, rendered in turn (so both see the same load on a shared machine), for a
+// repaint and for the first paint of a new entry.
 void BM_drawCaption(benchmark::State &state)
 {
     const qint64 bytes = state.range(0);
     const bool fresh = state.range(1) != 0;
     const QImage photo = decodeEntryImage(photoPng(3));
-    const QString text = captionOfSize(bytes);
-    const double oneLine = captionRenderSeconds(photo, captionOfSize(0), fresh, 20);
-    double spent = 0;
-    for (auto _ : state)
-        spent += captionRenderSeconds(photo, text, fresh, 1);
-    state.counters["caption_bytes"] = double(text.toUtf8().size());
-    state.counters["ratio_to_one_line"] = spent / double(state.iterations()) / oneLine;
+    const QDateTime now = QDateTime::currentDateTime();
+    CaptionRenderer big{{now, photo, captionOfSize(bytes), Alignment::bottomLeading}, fresh};
+    CaptionRenderer oneLine{{now, photo, captionOfSize(0), Alignment::bottomLeading}, fresh};
+    big.render(); // warm: fonts, glyph caches
+    oneLine.render();
+    double bigSpent = 0;
+    double oneLineSpent = 0;
+    for (auto _ : state) {
+        bigSpent += big.render();
+        oneLineSpent += oneLine.render();
+    }
+    state.counters["caption_bytes"] = double(big.entry.text.toUtf8().size());
+    state.counters["ratio_to_one_line"] = bigSpent / oneLineSpent;
     state.SetLabel(fresh ? "new entry each paint" : "repaint");
 }
 BENCHMARK(BM_drawCaption)

@@ -201,13 +201,15 @@ void drawCaptionBox(QPainter &painter, const QRectF &box, const CaptionLayout &l
     if (box.isEmpty())
         return;
     // The box is drawn whole into a layer first so the opacity applies to the group: white
-    // text over black, both at 0.8, not black showing through the text.
+    // text over black, both at 0.8, not black showing through the text. The layer is kept:
+    // a repaint of the same caption at the same size and scale only composes it again.
     const qreal scale = deviceScale(painter);
-    QImage layer((box.size() * scale).toSize().expandedTo(QSize(1, 1)),
-                 QImage::Format_ARGB32_Premultiplied);
-    layer.setDevicePixelRatio(scale);
-    layer.fill(Qt::transparent);
-    {
+    const QSize pixels = (box.size() * scale).toSize().expandedTo(QSize(1, 1));
+    QImage &layer = layout.drawnBox;
+    if (layer.size() != pixels || layer.devicePixelRatio() != scale) {
+        layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        layer.setDevicePixelRatio(scale);
+        layer.fill(Qt::transparent);
         QPainter p(&layer);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
@@ -219,9 +221,13 @@ void drawCaptionBox(QPainter &painter, const QRectF &box, const CaptionLayout &l
         p.setPen(Qt::white);
         const qreal pad = CaptionStyle::innerPadding;
         layout.draw(p, QPointF(pad, pad), CaptionStyle::font());
+        // The group's opacity, once, into the layer: composing it is then a plain blend.
+        p.setClipping(false);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        p.fillRect(QRectF(QPointF(0, 0), box.size()),
+                   QColor(0, 0, 0, qRound(255 * CaptionStyle::opacity)));
     }
-    painter.save();
-    painter.setOpacity(painter.opacity() * CaptionStyle::opacity);
-    painter.drawImage(box, layer);
-    painter.restore();
+    // On whole device pixels: a fractional place would resample the layer on every paint.
+    const QPointF at(std::round(box.left() * scale) / scale, std::round(box.top() * scale) / scale);
+    painter.drawImage(at, layer);
 }

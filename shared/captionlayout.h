@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QImage>
 #include <QMarginsF>
 #include <QPainter>
 #include <QRectF>
@@ -29,6 +30,10 @@ struct CaptionLayout {
                               qreal maxHeight);
     // Draws the lines with the painter's pen, the first line's top-left at `origin`.
     void draw(QPainter &painter, QPointF origin, const QFont &font) const;
+
+    // The box as last drawn by drawCaptionBox (size and scale), drawn again only when
+    // either changes. Main thread only.
+    mutable QImage drawnBox;
 };
 
 // The caption's box as the widget draws it: white text, 6 points inside a black box at 0.8
