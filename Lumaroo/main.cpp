@@ -7,6 +7,10 @@
 #include "Lumaroo/screens/previewvc.h"
 #include "Lumaroo/screens/shellscenes.h"
 #include "platform/lifecycle/application.h"
+#include "platform/lifecycle/singleinstance.h"
+#include "platform/viewcontroller.h"
+
+#include <cstdio>
 
 int main(int argc, char **argv)
 {
@@ -25,6 +29,28 @@ int main(int argc, char **argv)
         QCoreApplication app(argc, argv);
         return runCommand(args);
     }
-    platform::ApplicationMain(argc, argv, [] { return new AppDelegate; });
-    return 0;
+    // One editor per user and store: a second start shows the running editor's window.
+    platform::SingleInstance single(QStringLiteral("editor"));
+    if (!single.acquire()) {
+        QCoreApplication app(argc, argv);
+        const bool raised = single.send("raise");
+        std::fprintf(stdout, "lumaroo: Lumaroo is already open%s\n",
+                     raised ? "; its window was brought to the front" : "");
+        return 0;
+    }
+    return platform::ApplicationMain(
+        argc, argv, [] { return new AppDelegate; },
+        [&single](platform::Window *window) {
+            single.listen();
+            QObject::connect(&single, &platform::SingleInstance::messageReceived, window,
+                             [window](const QByteArray &message) {
+                                 if (message != "raise")
+                                     return;
+                                 if (window->isMinimized())
+                                     window->showNormal();
+                                 window->show();
+                                 window->raise();
+                                 window->activateWindow();
+                             });
+        });
 }

@@ -5,7 +5,10 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <memory>
+
 #include "LumarooGroupExtension/alignment.h"
+#include "shared/captionlayout.h"
 
 // One timeline entry: shown from `date` on. The empty text means no caption.
 struct SimpleEntry {
@@ -13,6 +16,8 @@ struct SimpleEntry {
     QImage image;
     QString text;
     Alignment alignment = Alignment::bottomTrailing;
+    // The caption laid out for the boxes it was drawn in; copies of the entry share it.
+    std::shared_ptr<CaptionLayoutCache> captionCache = std::make_shared<CaptionLayoutCache>();
 };
 
 // {"date": ISO-8601 with offset, "text", "alignment", "image": {"width", "height"}}, the

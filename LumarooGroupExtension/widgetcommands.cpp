@@ -4,6 +4,9 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFileInfo>
+#include <QProcess>
+#include <QUrl>
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QJsonArray>
@@ -20,6 +23,7 @@
 #include "LumarooGroupExtension/lumaroogroup.h"
 #include "LumarooGroupExtension/provider.h"
 #include "platform/atomicfile.h"
+#include "platform/lifecycle/singleinstance.h"
 #include "platform/widgetkit/widgethost.h"
 
 using platform::WidgetFamily;
@@ -40,10 +44,12 @@ constexpr const char *kUsage =
     "  timeline [--json]             the six entries of a new timeline\n"
     "  render --family small|medium|large [--scale N] [--source placeholder|snapshot|timeline]\n"
     "         --out FILE.png         draw one entry (default scale 2, source timeline)\n"
+    "  close [--instance NAME]       close the running widget (as its menu's Close does)\n"
     "  --help                        this text\n"
     "\n"
     "Photos are read from the store under $LUMAROO_HOME (default ~/.local/share/lumaroo).\n"
-    "Right-click the widget to change its size or close it; drag it to move it.\n";
+    "Right-click the widget to change its size, open Lumaroo or close it; drag it to move it.\n"
+    "Starting a widget instance that already runs says so and exits.\n";
 
 struct CommandLine {
     QString command; // empty: the desktop widget
@@ -75,6 +81,8 @@ std::map<QString, bool> optionsOf(const QString &command)
                 {QStringLiteral("--scale"), true},
                 {QStringLiteral("--source"), true},
                 {QStringLiteral("--out"), true}};
+    if (command == QLatin1String("close"))
+        return {{QStringLiteral("--instance"), true}};
     return {{QStringLiteral("--family"), true},
             {QStringLiteral("--instance"), true},
             {QStringLiteral("--print-timelines"), false}};
@@ -87,7 +95,8 @@ std::optional<QString> parse(const QStringList &args, CommandLine &line)
     if (!args.isEmpty() && !args[0].startsWith(QLatin1Char('-'))) {
         line.command = args[0];
         if (line.command != QLatin1String("describe") &&
-            line.command != QLatin1String("timeline") && line.command != QLatin1String("render"))
+            line.command != QLatin1String("timeline") && line.command != QLatin1String("render") &&
+            line.command != QLatin1String("close"))
             return QStringLiteral("unknown command '%1'").arg(line.command);
         i = 1;
     }
@@ -258,6 +267,34 @@ int runRender(const RenderRequest &request)
     return 1;
 }
 
+std::optional<QString> instanceOf(const CommandLine &line, QString &instance)
+{
+    if (const auto given = valueOf(line, "--instance")) {
+        if (given->isEmpty() || given->size() > 64)
+            return QStringLiteral("invalid value '%1' for --instance").arg(*given);
+        instance = *given;
+    }
+    return std::nullopt;
+}
+
+int runClose(const CommandLine &line)
+{
+    QString instance = QStringLiteral("main");
+    if (const auto problem = instanceOf(line, instance))
+        return usageError(*problem);
+    platform::SingleInstance single(QStringLiteral("widget-") +
+                                    QString::fromLatin1(QUrl::toPercentEncoding(instance)));
+    if (single.acquire()) {
+        printLine(stdout, QStringLiteral("lumaroo-widget: the widget \"%1\" is not running").arg(instance));
+        return 0;
+    }
+    if (!single.send("close")) {
+        printLine(stderr, QStringLiteral("lumaroo-widget: the widget \"%1\" did not answer").arg(instance));
+        return 1;
+    }
+    return 0;
+}
+
 int runHost(int argc, char **argv, const CommandLine &line)
 {
     platform::WidgetHostOptions options;
@@ -268,11 +305,8 @@ int runHost(int argc, char **argv, const CommandLine &line)
                 QStringLiteral("invalid value '%1' for --family (small, medium or large)")
                     .arg(*familyText));
     }
-    if (const auto instance = valueOf(line, "--instance")) {
-        if (instance->isEmpty() || instance->size() > 64)
-            return usageError(QStringLiteral("invalid value '%1' for --instance").arg(*instance));
-        options.instance = *instance;
-    }
+    if (const auto problem = instanceOf(line, options.instance))
+        return usageError(*problem);
     options.printTimelines = valueOf(line, "--print-timelines").has_value();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
@@ -282,7 +316,36 @@ int runHost(int argc, char **argv, const CommandLine &line)
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("lumaroo-widget"));
+    // One process per instance: a second start of a running one says so and leaves it be.
+    platform::SingleInstance single(QStringLiteral("widget-") +
+                                    QString::fromLatin1(QUrl::toPercentEncoding(options.instance)));
+    if (!single.acquire()) {
+        const qint64 pid = single.runningPid();
+        printLine(stdout, QStringLiteral("lumaroo-widget: the widget \"%1\" is already running%2")
+                              .arg(options.instance,
+                                   pid > 0 ? QStringLiteral(" (process %1)").arg(pid) : QString()));
+        return 0;
+    }
     platform::WidgetHost host(LumarooGroup().body(), options);
+    single.listen();
+    QObject::connect(&single, &platform::SingleInstance::messageReceived, &host,
+                     [&host](const QByteArray &message) {
+                         if (message == "close")
+                             host.close();
+                     });
+    // Closing the widget ends its process (a hidden widget would hold its instance).
+    QObject::connect(&host, &platform::WidgetHost::closed, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    host.openApp = [] {
+        const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/../Lumaroo/lumaroo");
+        const QString installed = QCoreApplication::applicationDirPath() + QStringLiteral("/lumaroo");
+        for (const QString &path : {installed, beside}) {
+            if (QFileInfo(path).isExecutable() && QProcess::startDetached(path, {}))
+                return;
+        }
+        if (!QProcess::startDetached(QStringLiteral("lumaroo"), {}))
+            printLine(stderr, QStringLiteral("lumaroo-widget: cannot start lumaroo"));
+    };
     host.show();
     host.start();
     return app.exec();
@@ -316,5 +379,7 @@ int runWidgetProgram(int argc, char **argv)
         return runRender(request);
     }
     QCoreApplication app(argc, argv);
+    if (line.command == QLatin1String("close"))
+        return runClose(line);
     return line.command == QLatin1String("describe") ? runDescribe(line) : runTimeline(line);
 }

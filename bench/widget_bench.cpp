@@ -82,6 +82,59 @@ void BM_drawEntry(benchmark::State &state)
 }
 BENCHMARK(BM_drawEntry)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
+// A caption of about `bytes` bytes of words, with a line feed now and then.
+QString captionOfSize(qint64 bytes)
+{
+    if (bytes <= 16)
+        return QStringLiteral("Beach, July");
+    const QString line = QStringLiteral("Evening light over the harbour and the old town\n");
+    return line.repeated(int(bytes / line.size() + 1)).left(bytes);
+}
+
+// Renders of the large widget at 2x, CPU time; `fresh`: a new entry (and so a new layout)
+// for every render, as after each new timeline, else one entry painted again.
+struct CaptionRenderer {
+    SimpleEntry entry;
+    bool fresh = false;
+    double render()
+    {
+        const QSizeF size = platform::widgetFamilySize(platform::WidgetFamily::systemLarge);
+        const double start = cpuSeconds();
+        if (fresh)
+            entry.captionCache = std::make_shared<CaptionLayoutCache>();
+        benchmark::DoNotOptimize(
+            LumarooGroupEntryView{entry, platform::WidgetFamily::systemLarge}.render(size, 2.0));
+        return cpuSeconds() - start;
+    }
+};
+
+// Drawing costs what fits in the widget, not what is stored: a caption of `bytes` against a
+// one-line one, rendered in turn (so both see the same load on a shared machine), for a
+// repaint and for the first paint of a new entry.
+void BM_drawCaption(benchmark::State &state)
+{
+    const qint64 bytes = state.range(0);
+    const bool fresh = state.range(1) != 0;
+    const QImage photo = decodeEntryImage(photoPng(3));
+    const QDateTime now = QDateTime::currentDateTime();
+    CaptionRenderer big{{now, photo, captionOfSize(bytes), Alignment::bottomLeading}, fresh};
+    CaptionRenderer oneLine{{now, photo, captionOfSize(0), Alignment::bottomLeading}, fresh};
+    big.render(); // warm: fonts, glyph caches
+    oneLine.render();
+    double bigSpent = 0;
+    double oneLineSpent = 0;
+    for (auto _ : state) {
+        bigSpent += big.render();
+        oneLineSpent += oneLine.render();
+    }
+    state.counters["caption_bytes"] = double(big.entry.text.toUtf8().size());
+    state.counters["ratio_to_one_line"] = bigSpent / oneLineSpent;
+    state.SetLabel(fresh ? "new entry each paint" : "repaint");
+}
+BENCHMARK(BM_drawCaption)
+    ->ArgsProduct({{0, 128 * 1024, 1024 * 1024}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "platform/navigationcontroller.h"
+#include "platform/windowplacement.h"
 
 namespace platform {
 
@@ -125,19 +126,31 @@ void ViewController::presentViewController(ViewController *vc, bool animated,
 void ViewController::placeAsPresented(ViewController *presenter)
 {
     QWidget *host = presenter->window();
+    // The size its interface file gives it (set by resize() when the form was built), or
+    // none for a screen built in code.
+    const QSize designed = testAttribute(Qt::WA_Resized) ? size() : QSize(200, 80);
     setParent(host, Qt::Dialog);
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_DeleteOnClose, false);
-    adjustSize();
-    QSize size = sizeHint().expandedTo(minimumSizeHint()).expandedTo(QSize(200, 80));
+    // Grown to its content, then kept within the screen.
+    QSize size = designed.expandedTo(minimumSizeHint()).expandedTo(QSize(200, 80));
+    if (hasHeightForWidth())
+        size.setHeight(std::max(size.height(), heightForWidth(size.width())));
+    else
+        size = size.expandedTo(sizeHint());
+    const QRect area = usableArea(host);
+    if (!area.isEmpty())
+        size = size.boundedTo(area.size());
     resize(size);
-    QPoint centre = host->geometry().center();
+    QPoint topLeft;
     if (m_popoverSource && m_popoverSource->isVisible()) {
         const QRect anchor(m_popoverSource->mapToGlobal(QPoint(0, 0)), m_popoverSource->size());
-        move(anchor.center().x() - size.width() / 2, anchor.bottom() + 4);
+        topLeft = QPoint(anchor.center().x() - size.width() / 2, anchor.bottom() + 4);
     } else {
-        move(centre.x() - size.width() / 2, centre.y() - size.height() / 2);
+        const QPoint centre = host->geometry().center();
+        topLeft = QPoint(centre.x() - size.width() / 2, centre.y() - size.height() / 2);
     }
+    move(area.isEmpty() ? topLeft : fitInside(QRect(topLeft, size), area).topLeft());
 }
 
 void ViewController::dismissViewController(bool animated, std::function<void()> completion)

@@ -6,15 +6,20 @@
 #include <QShortcut>
 #include <QSwipeGesture>
 
+#include <algorithm>
+#include <cmath>
+
 #include "Lumaroo/editor/buttontitlefitter.h"
 #include "Lumaroo/editor/editorsettings.h"
 #include "Lumaroo/editor/pageindex.h"
 #include "Lumaroo/screens/assets.h"
+#include "Lumaroo/screens/captionlabel.h"
 #include "Lumaroo/screens/layer.h"
 #include "Lumaroo/screens/previewvc.h"
 #include "platform/keyboard/keyboardobserver.h"
 #include "platform/navigationcontroller.h"
 #include "platform/storyboard.h"
+#include "shared/captionlayout.h"
 #include "shared/photostore.h"
 #if LUMAROO_HAVE_SERVICES
 #include "Lumaroo/services/networkmanager.h"
@@ -164,6 +169,7 @@ void ViewController::viewDidLoad()
     palette.setColor(QPalette::PlaceholderText, QColor(161, 167, 183, 255));
     TextOverlayTextbox->setPalette(palette);
 
+    m_slot = currentPageIndex();
     if (currentPageIndex() >= pageCount())
         setPageCount(pageCount() + 1);
     // Photos added by an import while the editor was closed have pages too.
@@ -179,15 +185,40 @@ void ViewController::viewDidLoad()
     largeLabels = {TextOverlayLabelLarge, TextOverlayLabelLarge1, TextOverlayLabelLarge2,
                    TextOverlayLabelLarge3};
 
-    // Captions wrap within the preview, 9 points narrower than it.
-    const auto limitWidth = [](const QList<QLabel *> &labels, int width) {
-        for (QLabel *label : labels)
-            label->setMaximumWidth(std::max(0, width - 9));
+    // Each preview is the widget at that size showing a photo as the editor stores it (a
+    // square): its caption is kept in the frame the widget keeps it in (6 points inside the
+    // photo's frame, the large one 16 more, the medium one in the lower part, centred 50
+    // points below the middle), so it wraps and is cut where the widget's is. The medium
+    // preview keeps the caption to what the widget shows above its bottom edge.
+    struct Preview {
+        QGridLayout *grid;
+        QWidget *view;
+        const QList<QLabel *> *labels;
+        QMarginsF padding;
+        bool centred;
     };
-    limitWidth(smallLabels, ImageView->maximumWidth());
-    limitWidth(mediumLabels, ImageViewMedium->maximumWidth());
-    limitWidth(largeLabels, ImageVIewLarge->maximumWidth());
+    const QSizeF storedPhoto(500, 500);
+    for (const Preview &preview :
+         {Preview{ImageViewLayout, ImageView, &smallLabels, {}, false},
+          Preview{ImageViewMediumLayout, ImageViewMedium, &mediumLabels, {0, 100, 0, 0}, true},
+          Preview{ImageVIewLargeLayout, ImageVIewLarge, &largeLabels, {16, 16, 16, 16}, false}}) {
+        const QSizeF size(preview.view->maximumSize());
+        QRectF area = captionAreaFor(size, storedPhoto, preview.padding, 6);
+        if (preview.centred) {
+            const qreal middle = area.center().y();
+            const qreal half = std::min(area.height() / 2, size.height() - middle);
+            area = QRectF(area.left(), middle - half, area.width(), 2 * half);
+        }
+        area = area.intersected(QRectF(QPointF(0, 0), size));
+        preview.grid->setContentsMargins(
+            int(std::floor(area.left())), int(std::floor(area.top())),
+            int(std::floor(size.width() - area.right())), int(std::floor(size.height() - area.bottom())));
+        for (QLabel *label : *preview.labels)
+            if (auto *caption = qobject_cast<CaptionLabel *>(label))
+                caption->setCaptionArea(area.size());
+    }
 
+    showKeyboardFocus();
     setupKeyboardToolbar();
     currentImgView = ImageView;
 
@@ -210,6 +241,7 @@ void ViewController::refreshFromStore()
 void ViewController::viewWillAppear(bool animated)
 {
     platform::ViewController::viewWillAppear(animated);
+    m_leaving = false; // back on top after the page above it was popped
     PageControlView->setNumberOfPages(pageCount());
 }
 
@@ -273,6 +305,7 @@ void ViewController::pushNextPage()
             .instantiateViewControllerWithIdentifier(QStringLiteral("ViewController"));
     if (!next)
         return;
+    storeTextBeforeLeaving();
     setCurrentPageIndex(currentPageIndex() + 1);
     navigation->pushViewController(next, true);
 }
@@ -284,8 +317,39 @@ void ViewController::popPage()
     platform::NavigationController *navigation = navigationController();
     if (!navigation || navigation->topViewController() != this)
         return;
+    storeTextBeforeLeaving();
     setCurrentPageIndex(currentPageIndex() - 1);
     navigation->popViewControllerAnimated(true);
+}
+
+void ViewController::showKeyboardFocus()
+{
+    // Flat buttons draw no focus frame in most styles: a ring in the highlight colour shows
+    // where the keyboard is. The border is always there (clear) so focus does not shift
+    // the icon.
+    const QString ring = QStringLiteral(
+        "QPushButton { border: 2px solid transparent; border-radius: 8px; background: transparent; %1 }"
+        "QPushButton:focus { border-color: palette(highlight); }"
+        "QPushButton:pressed { background: rgba(127, 127, 127, 60); }");
+    icnSetting->setStyleSheet(ring.arg(QStringLiteral("font-size: 18pt;")));
+    for (QPushButton *button : {btnSmall, btnMedium, btnLarge, btnBottomLeft, btnTopLeft,
+                                btnTopRight, static_cast<QPushButton *>(Ui::EditorPage::btnBottomRight),
+                                btnRandom})
+        button->setStyleSheet(ring.arg(QString()));
+}
+
+void ViewController::storeTextBeforeLeaving()
+{
+    // The field's edit events still to come (losing focus ends its editing) would arrive
+    // after the index has moved on; what it holds is stored here, under this page's slot.
+    if (editsCurrentSlot() && TextOverlayTextbox->text() != readSlotText(m_slot).value_or(QString()))
+        saveText();
+    m_leaving = true;
+}
+
+bool ViewController::editsCurrentSlot() const
+{
+    return !m_leaving && m_slot == currentPageIndex();
 }
 
 void ViewController::scrollToTop()

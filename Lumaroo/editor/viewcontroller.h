@@ -126,6 +126,11 @@ private:
     // Tells the person, in a message over the page, that a change could not be stored.
     void reportStoreFailure(const QString &message);
     void reportStore(const QString &title, const QString &message);
+    void showKeyboardFocus();
+    // Stores the field's text under this page's slot before the page index changes; from
+    // then on until the page shows again, late edit events of the field store nothing.
+    void storeTextBeforeLeaving();
+    bool editsCurrentSlot() const;
 
     // Whether this page's slot held a photo when the page last read or wrote it: a photo
     // picked for an empty slot never replaces one another program stored meanwhile.
@@ -133,4 +138,6 @@ private:
     QPointer<platform::ViewController> m_storeAlert;
     QPoint m_swipeFrom;
     bool m_swipeTracking = false;
+    qint64 m_slot = -1;      // the slot this page edits
+    bool m_leaving = false;  // the index has moved to another page
 };

@@ -46,12 +46,16 @@ ePosition positionForSegment(int segment)
 
 void ViewController::TextChanged()
 {
+    if (!editsCurrentSlot())
+        return;
     saveText();
     reloadWidget();
 }
 
 void ViewController::TextboxEditing()
 {
+    if (!editsCurrentSlot())
+        return;
     saveText();
     scrollToTop();
 }
@@ -210,9 +214,12 @@ void ViewController::copyToolbarText()
 {
     if (!textFieldView)
         return;
-    // Only the field's contents: storing waits for the field's next change or edit event.
-    const QSignalBlocker block(TextOverlayTextbox);
-    TextOverlayTextbox->setText(textFieldView->text());
+    {
+        const QSignalBlocker block(TextOverlayTextbox);
+        TextOverlayTextbox->setText(textFieldView->text());
+    }
+    // Typed into the bar is typed into the caption: stored like it.
+    TextChanged();
 }
 
 void ViewController::setupKeyboardToolbar()

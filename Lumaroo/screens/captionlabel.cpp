@@ -1,42 +1,64 @@
 #include "Lumaroo/screens/captionlabel.h"
 
-#include <QFontMetrics>
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
-CaptionLabel::CaptionLabel(QWidget *parent) : QLabel(parent)
+#include "shared/captionlayout.h"
+
+namespace {
+// No height limit until the preview says how high the widget's caption may be.
+constexpr qreal kUnbounded = 100000;
+} // namespace
+
+CaptionLabel::CaptionLabel(QWidget *parent)
+    : QLabel(parent), m_cache(std::make_unique<CaptionLayoutCache>())
 {
     setWordWrap(true);
-    setMargin(6);
     QPalette palette = this->palette();
     palette.setColor(QPalette::WindowText, Qt::white);
     setPalette(palette);
-    QFont font = this->font();
-    font.setPointSizeF(12);
-    setFont(font);
-    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
+    setFont(CaptionStyle::font());
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+CaptionLabel::~CaptionLabel() = default;
+
+void CaptionLabel::setCaptionArea(QSizeF area)
+{
+    m_area = area;
+    updateGeometry();
+    update();
+}
+
+QSizeF CaptionLabel::captionArea() const
+{
+    if (!m_area.isEmpty())
+        return m_area;
+    return QSizeF(maximumWidth(), kUnbounded);
 }
 
 QSize CaptionLabel::sizeHint() const
 {
-    const QFontMetrics metrics(font());
-    const int chrome = 2 * margin() + 2 * frameWidth() + 2;
-    const int width = std::min(metrics.horizontalAdvance(text()) + chrome, maximumWidth());
-    const int height = heightForWidth(width);
-    return QSize(width, height > 0 ? height : metrics.height() + chrome);
+    if (text().isEmpty())
+        return {0, 0};
+    const QSizeF area = captionArea();
+    const qreal pad = 2 * CaptionStyle::innerPadding;
+    const CaptionLayout &layout =
+        m_cache->layout(text(), CaptionStyle::font(), area.width() - pad, area.height() - pad);
+    const QSizeF box = captionBoxSize(layout);
+    return QSize(int(std::ceil(box.width())), int(std::ceil(box.height())));
 }
 
-void CaptionLabel::paintEvent(QPaintEvent *event)
+void CaptionLabel::paintEvent(QPaintEvent *)
 {
     if (text().isEmpty())
         return;
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, 150));
-        painter.drawRoundedRect(QRectF(rect()), 8, 8);
-    }
-    QLabel::paintEvent(event);
+    const QSizeF area = captionArea();
+    const qreal pad = 2 * CaptionStyle::innerPadding;
+    const CaptionLayout &layout =
+        m_cache->layout(text(), CaptionStyle::font(), area.width() - pad, area.height() - pad);
+    QPainter painter(this);
+    drawCaptionBox(painter, QRectF(QPointF(0, 0), captionBoxSize(layout)), layout);
 }

@@ -1,18 +1,35 @@
 #pragma once
 
 #include <QLabel>
+#include <QSizeF>
 
-// A preview caption: white text in a dark rounded box, as the widget draws it. Draws
-// nothing while its text is empty, so empty corners stay clear.
+#include <memory>
+
+class CaptionLayoutCache;
+
+// A preview caption drawn as the widget draws it at the same size: the same font, box and
+// padding, line feeds kept, wrapped within the same width and cut with an ellipsis where the
+// widget would cut it. Draws nothing while its text is empty, so empty corners stay clear.
 class CaptionLabel : public QLabel {
     Q_OBJECT
 public:
     explicit CaptionLabel(QWidget *parent = nullptr);
+    ~CaptionLabel() override;
 
-    // As wide as the text on one line, up to the maximum width; taller when it must wrap.
+    // The largest box the widget gives its caption at this preview's size (padding
+    // included); until set, the label's maximum width and no height limit.
+    void setCaptionArea(QSizeF area);
+    QSizeF captionArea() const;
+
+    // The caption box's size: as wide as the longest line, as high as its lines.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    bool hasHeightForWidth() const override { return false; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    QSizeF m_area;
+    std::unique_ptr<CaptionLayoutCache> m_cache;
 };

@@ -54,6 +54,8 @@ public:
         connect(qApp, &QApplication::focusChanged, this, [this] { update(); });
         connect(QGuiApplication::inputMethod(), &QInputMethod::keyboardRectangleChanged, this,
                 [this] { update(); });
+        connect(QGuiApplication::inputMethod(), &QInputMethod::visibleChanged, this,
+                [this] { update(); });
         connect(bar, &QObject::destroyed, this, &QObject::deleteLater);
         update();
     }
@@ -70,7 +72,12 @@ public:
         if (!m_field || !m_bar)
             return;
         QWidget *focus = QApplication::focusWidget();
-        const bool active = focus && (focus == m_field || m_bar->isAncestorOf(focus));
+        // Only over an on-screen keyboard: on a desktop with a real keyboard the bar would
+        // cover the page's own controls and repeat the field.
+        const QInputMethod *method = QGuiApplication::inputMethod();
+        const bool keyboardShown = method->isVisible() && !method->keyboardRectangle().isEmpty();
+        const bool active =
+            keyboardShown && focus && (focus == m_field || m_bar->isAncestorOf(focus));
         QWidget *window = m_field->window();
         if (m_bar->parentWidget() != window) {
             m_bar->setParent(window);

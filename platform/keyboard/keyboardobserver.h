@@ -32,9 +32,9 @@ private:
     QRectF m_lastFrame;
 };
 
-// The bar shown with a text field while it (or the bar) has focus: the stand-in for the
-// input accessory view. It sits at the bottom of the field's window, above the on-screen
-// keyboard when there is one. The field's window takes ownership of `bar`. A null bar
+// The bar shown with a text field while it (or the bar) has focus and an on-screen keyboard
+// is up: the stand-in for the input accessory view. It sits at the bottom of the field's
+// window, above the on-screen keyboard; without one it stays hidden. The field's window takes ownership of `bar`. A null bar
 // removes the field's accessory.
 void setInputAccessoryView(QLineEdit *field, QWidget *bar);
 QWidget *inputAccessoryView(const QLineEdit *field);

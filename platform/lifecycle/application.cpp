@@ -9,6 +9,7 @@
 
 #include "platform/notificationcenter.h"
 #include "platform/viewcontroller.h"
+#include "platform/windowplacement.h"
 
 namespace platform {
 
@@ -51,12 +52,18 @@ Application *Application::shared()
     return g_shared;
 }
 
+Window *Application::window() const
+{
+    return m_window.data();
+}
+
 void Application::launch()
 {
     if (!m_window) {
         m_window = new Window;
         m_window->setAttribute(Qt::WA_DeleteOnClose, false);
-        m_window->resize(440, 820);
+        // The designed size where the screen has room; remembered from the last run.
+        manageWindowPlacement(m_window, QSize(440, 820), QStringLiteral("EditorWindowGeometry"));
     }
     m_delegate->setWindow(m_window);
     m_delegate->didFinishLaunching();
@@ -135,12 +142,15 @@ void Application::enterForeground()
         handleApplicationState(Qt::ApplicationActive);
 }
 
-int ApplicationMain(int argc, char **argv, const std::function<ApplicationDelegate *()> &makeDelegate)
+int ApplicationMain(int argc, char **argv, const std::function<ApplicationDelegate *()> &makeDelegate,
+                    const std::function<void(Window *)> &launched)
 {
     QApplication app(argc, argv);
     std::unique_ptr<ApplicationDelegate> delegate(makeDelegate());
     Application application(delegate.get());
     application.launch();
+    if (launched)
+        launched(application.window());
     if (QGuiApplication::applicationState() == Qt::ApplicationActive)
         application.handleApplicationState(Qt::ApplicationActive);
     const int code = QApplication::exec();

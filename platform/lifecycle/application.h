@@ -40,6 +40,7 @@ public:
 
     static Application *shared();
     State state() const { return m_state; }
+    Window *window() const;
     ApplicationDelegate *delegate() const { return m_delegate; }
 
     // Creates the window, hands it to the delegate and runs didFinishLaunching.
@@ -65,8 +66,10 @@ private:
     QPointer<Window> m_window;
 };
 
-// The process entry's body: a QApplication, the application object with `delegate`, the
-// event loop. Returns the loop's exit code.
-int ApplicationMain(int argc, char **argv, const std::function<ApplicationDelegate *()> &makeDelegate);
+// The process entry's body: a QApplication, the application object with `delegate`,
+// `launched` with its window once launching finished, the event loop. Returns the loop's
+// exit code.
+int ApplicationMain(int argc, char **argv, const std::function<ApplicationDelegate *()> &makeDelegate,
+                    const std::function<void(Window *)> &launched = {});
 
 } // namespace platform

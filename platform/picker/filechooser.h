@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -23,6 +24,17 @@ public:
     // Installs `chooser` (null: back to the desktop's own).
     static void setShared(std::unique_ptr<FileChooser> chooser);
 };
+
+// The file suffixes the chooser offers: the formats the picker takes (JPEG, PNG, GIF) that
+// this Qt can decode, lower case.
+QStringList pickerImageSuffixes();
+// The chooser's filter: those suffixes, in lower and upper case.
+QString pickerImageFilter();
+// Where the chooser opens: the folder of the last photo chosen while it exists, else the
+// desktop's pictures folder (XDG user dirs) if it exists, else home.
+QString pickerStartFolder();
+// Remembers the folder of `chosenFile` for the next start, in the standard store.
+void rememberPickerFolder(const QString &chosenFile);
 
 // The desktop's file dialog (a portal where the desktop offers one), image files only.
 class DesktopFileChooser : public FileChooser {

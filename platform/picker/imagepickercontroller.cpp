@@ -161,8 +161,12 @@ void ImagePickerController::askForFile()
 {
     QPointer<ImagePickerController> self(this);
     FileChooser::shared().chooseImageFile(this, [self](const QString &path) {
-        if (self && !path.isEmpty())
+        if (!self)
+            return;
+        if (!path.isEmpty())
             self->openFile(path);
+        else if (self->m_pages->currentIndex() != 2)
+            self->cancel(); // cancelled with no photo in the picker: one cancel closes it
     });
 }
 

@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -15,6 +16,11 @@
 #include "platform/urlopener/urlopener.h"
 
 namespace platform {
+
+namespace {
+// How long "Copied" shows before the sheet closes.
+constexpr int kCopiedNoticeMs = 900;
+} // namespace
 
 ActivityViewController::ActivityViewController(QVariantList activityItems, QWidget *parent)
     : ViewController(parent), m_items(std::move(activityItems))
@@ -53,6 +59,15 @@ void ActivityViewController::copyToClipboard()
         }
     }
     QGuiApplication::clipboard()->setMimeData(mime);
+    // The clipboard shows nothing by itself: the button says it for a moment, then the
+    // sheet goes.
+    if (auto *copy = findChild<QPushButton *>(QStringLiteral("copyButton"))) {
+        copy->setText(QStringLiteral("Copied"));
+        for (QPushButton *button : findChildren<QPushButton *>())
+            button->setEnabled(button == copy);
+        QTimer::singleShot(kCopiedNoticeMs, this, [this] { dismissViewController(true); });
+        return;
+    }
     dismissViewController(true);
 }
 

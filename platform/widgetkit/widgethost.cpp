@@ -1,5 +1,7 @@
 #include "platform/widgetkit/widgethost.h"
 
+#include <QActionGroup>
+#include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -10,14 +12,21 @@
 #include <QScreen>
 
 #include <cstdio>
+#include <memory>
 
 #include "platform/widgetkit/hoststate.h"
+#include "platform/windowplacement.h"
 
 namespace platform {
 namespace {
 
 // A timer cannot wait longer than an int of milliseconds; longer waits are re-armed.
 constexpr qint64 kLongestWaitMs = 24LL * 3600 * 1000;
+
+// A provider whose dates have all passed would otherwise be asked again at once, forever.
+constexpr qint64 kLeastRequestSpacingMs = 1000;
+// After an empty timeline the host asks again this much later.
+constexpr qint64 kEmptyTimelineRetryMs = 60 * 1000;
 
 QPoint defaultPosition(QSize size)
 {
@@ -43,9 +52,11 @@ WidgetHost::WidgetHost(WidgetConfiguration configuration, WidgetHostOptions opti
     const QSize size = widgetFamilySize(m_family).toSize();
     setFixedSize(size);
     move(placement.position.value_or(defaultPosition(size)));
+    keepOnScreen();
+    watchScreens();
 
     m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, [this] { showDue(); });
+    connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
     connect(&m_watcher, &ReloadWatcher::reloadRequested, this,
             [this] { requestTimeline(QStringLiteral("reload")); });
 }
@@ -65,12 +76,55 @@ void WidgetHost::setFamily(WidgetFamily family)
 {
     m_family = family;
     setFixedSize(widgetFamilySize(family).toSize());
+    keepOnScreen();
     remember();
     update();
 }
 
+void WidgetHost::keepOnScreen()
+{
+    const QRect frame = frameGeometry();
+    const QScreen *screen = screenFor(frame);
+    if (!screen)
+        return;
+    // Only moved, never shrunk: the widget's sizes are fixed. A screen smaller than the
+    // widget keeps its top-left corner in view.
+    const QRect area = screen->availableGeometry();
+    QPoint at = frame.topLeft();
+    at.setX(std::max(area.left(), std::min(at.x(), area.right() + 1 - frame.width())));
+    at.setY(std::max(area.top(), std::min(at.y(), area.bottom() + 1 - frame.height())));
+    if (at != frame.topLeft())
+        move(at);
+}
+
+void WidgetHost::watchScreens()
+{
+    // Queued: the screens' new geometry is in place once the change has been handled.
+    const auto recheck = [this] {
+        QTimer::singleShot(0, this, [this] {
+            keepOnScreen();
+            remember();
+        });
+    };
+    const auto follow = [this, recheck](QScreen *screen) {
+        connect(screen, &QScreen::availableGeometryChanged, this, recheck);
+        connect(screen, &QScreen::geometryChanged, this, recheck);
+        connect(screen, &QScreen::logicalDotsPerInchChanged, this, recheck);
+    };
+    for (QScreen *screen : QGuiApplication::screens())
+        follow(screen);
+    connect(qApp, &QGuiApplication::screenAdded, this, [follow, recheck](QScreen *screen) {
+        follow(screen);
+        recheck();
+    });
+    connect(qApp, &QGuiApplication::screenRemoved, this, recheck);
+    connect(qApp, &QGuiApplication::primaryScreenChanged, this, recheck);
+}
+
 void WidgetHost::requestTimeline(const QString &reason)
 {
+    m_requestedAt = m_options.now();
+    m_askAt = {};
     TimelineProviderContext context;
     context.family = m_family;
     context.displaySize = widgetFamilySize(m_family);
@@ -100,19 +154,25 @@ void WidgetHost::receive(HostedTimeline timeline, const QString &reason)
         std::fflush(stdout);
     }
     emit timelineReceived(reason);
-    showDue();
+    tick();
 }
 
-void WidgetHost::showDue()
+void WidgetHost::tick()
 {
     m_timer.stop();
+    m_askAt = {};
     const auto &entries = m_timeline.entries;
+    const QDateTime now = m_options.now();
     if (entries.empty()) {
-        if (m_timeline.policy == TimelineReloadPolicy::atEnd)
-            QTimer::singleShot(60 * 1000, this, [this] { requestTimeline(QStringLiteral("atEnd")); });
+        if (m_timeline.policy == TimelineReloadPolicy::atEnd && m_received > 0) {
+            m_askAt = m_requestedAt.addMSecs(kEmptyTimelineRetryMs);
+            if (now >= m_askAt)
+                requestTimeline(QStringLiteral("atEnd"));
+            else
+                wakeAt(m_askAt, now);
+        }
         return;
     }
-    const QDateTime now = m_options.now();
     int due = 0;
     for (int i = 0; i < int(entries.size()); ++i) {
         if (entries[size_t(i)].date <= now)
@@ -125,23 +185,29 @@ void WidgetHost::showDue()
     }
     const bool isLast = due + 1 == int(entries.size());
     if (!isLast) {
-        const qint64 wait = now.msecsTo(entries[size_t(due + 1)].date);
-        m_timer.start(int(qBound<qint64>(0, wait, kLongestWaitMs)));
+        wakeAt(entries[size_t(due + 1)].date, now);
         return;
     }
     if (m_timeline.policy != TimelineReloadPolicy::atEnd)
         return;
-    const qint64 wait = now.msecsTo(entries.back().date);
-    if (wait > 0) {
-        m_timer.start(int(qMin<qint64>(wait, kLongestWaitMs)));
+    // The last entry stays as long as each entry before it did: the timeline's spacing.
+    const size_t n = entries.size();
+    const qint64 spacing = n >= 2 ? std::max<qint64>(0, entries[n - 2].date.msecsTo(entries[n - 1].date)) : 0;
+    QDateTime askAt = entries.back().date.addMSecs(spacing);
+    askAt = std::max(askAt, m_requestedAt.addMSecs(kLeastRequestSpacingMs));
+    m_askAt = askAt;
+    if (now >= askAt) {
+        requestTimeline(QStringLiteral("atEnd"));
         return;
     }
-    // The last entry's date has passed: the timeline has run out. Asking a second later
-    // keeps a provider that returns stale dates from spinning the host.
-    QTimer::singleShot(1000, this, [this, received = m_received] {
-        if (received == m_received)
-            requestTimeline(QStringLiteral("atEnd"));
-    });
+    wakeAt(askAt, now);
+}
+
+void WidgetHost::wakeAt(const QDateTime &date, const QDateTime &now)
+{
+    // A timer cannot wait longer than an int of milliseconds; a longer wait wakes early and
+    // sleeps again.
+    m_timer.start(int(qBound<qint64>(0, now.msecsTo(date), kLongestWaitMs)));
 }
 
 QImage WidgetHost::renderShown(qreal scale) const
@@ -181,26 +247,54 @@ void WidgetHost::mouseReleaseEvent(QMouseEvent *event)
 {
     if (m_dragOffset && event->button() == Qt::LeftButton) {
         m_dragOffset.reset();
+        keepOnScreen();
         remember();
     }
 }
 
-void WidgetHost::contextMenuEvent(QContextMenuEvent *event)
+QMenu *WidgetHost::createMenu(QWidget *parent)
 {
-    QMenu menu(this);
+    auto *menu = new QMenu(parent);
+    auto *sizes = new QActionGroup(menu);
+    sizes->setExclusive(true);
     for (WidgetFamily family : m_config.families) {
         if (family == WidgetFamily::systemExtraLarge)
             continue;
         QString label = widgetFamilyShortName(family);
         label[0] = label[0].toUpper();
-        QAction *action = menu.addAction(label);
+        QAction *action = menu->addAction(label);
         action->setCheckable(true);
         action->setChecked(family == m_family);
+        action->setObjectName(QStringLiteral("size-") + widgetFamilyShortName(family));
+        sizes->addAction(action);
         connect(action, &QAction::triggered, this, [this, family] { setFamily(family); });
     }
-    menu.addSeparator();
-    connect(menu.addAction(tr("Close")), &QAction::triggered, this, &QWidget::close);
-    menu.exec(event->globalPos());
+    menu->addSeparator();
+    if (openApp) {
+        QAction *open = menu->addAction(tr("Open Lumaroo"));
+        open->setObjectName(QStringLiteral("open"));
+        connect(open, &QAction::triggered, this, [this] {
+            if (openApp)
+                openApp();
+        });
+    }
+    QAction *close = menu->addAction(tr("Close"));
+    close->setObjectName(QStringLiteral("close"));
+    connect(close, &QAction::triggered, this, &QWidget::close);
+    return menu;
+}
+
+void WidgetHost::contextMenuEvent(QContextMenuEvent *event)
+{
+    std::unique_ptr<QMenu> menu(createMenu(this));
+    menu->exec(event->globalPos());
+}
+
+void WidgetHost::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    if (event->isAccepted())
+        emit closed();
 }
 
 void WidgetHost::remember()

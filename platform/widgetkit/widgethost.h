@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QWidget>
 
+class QMenu;
+
 #include <functional>
 #include <optional>
 
@@ -25,14 +27,19 @@ struct WidgetHostOptions {
     // Write one JSON line per timeline received to stdout:
     // {"reason": "start"|"reload"|"atEnd", "entries": [...]}.
     bool printTimelines = false;
+    // The clock the entries' dates are read against. The host sleeps on a real timer until
+    // the next thing is due by this clock; whoever moves a clock of their own calls
+    // WidgetHost::tick() after moving it.
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
 };
 
 // The desktop window that runs one widget: frameless, below normal windows, out of the
-// task bar, moved by dragging, with a context menu to change its family or close it. It
-// asks for a timeline at start, shows each entry from its date on, asks again after the
-// last entry's date (policy atEnd) and at once when a reload request for its kind
-// arrives. Main thread only.
+// task bar, moved by dragging, with a context menu to change its family, open the app or
+// close it. It asks for a timeline at start, shows each entry from its date on, holds the
+// last entry as long as the entries before it were apart and then asks again (policy
+// atEnd), and asks at once when a reload request for its kind arrives. It stays wholly
+// inside the available area of its screen: at start, on each family change and when the
+// screens change. Main thread only.
 class WidgetHost : public QWidget {
     Q_OBJECT
 public:
@@ -54,9 +61,26 @@ public:
     // The shown entry drawn at `scale` pixels per point (a null image before any).
     QImage renderShown(qreal scale) const;
 
+    // Shows the entry due now and asks for a new timeline when one is due (see `now`).
+    void tick();
+    // When the host next asks for a timeline by itself (null: not planned).
+    QDateTime nextRequestDate() const { return m_askAt; }
+
+    // The context menu: the three sizes as a one-of-three choice, "Open Lumaroo" when
+    // `openApp` is set, and "Close". The caller owns the menu.
+    QMenu *createMenu(QWidget *parent);
+    // Runs when "Open Lumaroo" is chosen (unset: the item is left out).
+    std::function<void()> openApp;
+
+    // Moves the widget so that all of it lies inside the available area of the screen it is
+    // mostly on (or the nearest one).
+    void keepOnScreen();
+
 signals:
     void timelineReceived(const QString &reason);
     void entryShown(int index);
+    // The person closed the widget: its process should end.
+    void closed();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -64,12 +88,14 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void requestTimeline(const QString &reason);
     void receive(HostedTimeline timeline, const QString &reason);
-    void showDue();
+    void wakeAt(const QDateTime &date, const QDateTime &now);
     void remember();
+    void watchScreens();
 
     WidgetConfiguration m_config;
     WidgetHostOptions m_options;
@@ -79,6 +105,8 @@ private:
     HostedTimeline m_timeline;
     int m_shown = -1;
     int m_received = 0;
+    QDateTime m_requestedAt; // by the host's clock
+    QDateTime m_askAt;
     std::optional<QPoint> m_dragOffset;
     // Guards completions that arrive after the host is gone.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -153,6 +153,26 @@ INSTANTIATE_TEST_SUITE_P(
                   [](ViewController *p) { QTest::keyClick(p, Qt::Key_Left, Qt::AltModifier); }}),
     [](const auto &row) { return std::string(row.param.name); });
 
+TEST_F(EditorPages, KeyboardFocusIsVisibleOnTheGearTheSizesAndTheCornerButtons)
+{
+    ViewController *page = launch();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return window->isActiveWindow(); }));
+    for (QPushButton *button :
+         {page->icnSetting, page->btnSmall, page->btnMedium, page->btnLarge, page->btnBottomLeft,
+          page->btnTopLeft, page->btnTopRight, page->Ui::EditorPage::btnBottomRight, page->btnRandom}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        EXPECT_NE(button->focusPolicy() & Qt::TabFocus, 0) << "reachable with Tab";
+        page->TextOverlayTextbox->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(testing_support::waitUntil([&] { return !button->hasFocus(); }));
+        const QImage without = button->grab().toImage();
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(testing_support::waitUntil([&] { return button->hasFocus(); }));
+        const QImage with = button->grab().toImage();
+        EXPECT_NE(with, without) << "focus changes nothing on screen";
+    }
+}
+
 TEST_F(EditorPages, AShortOrSlantedDragIsNoSwipe)
 {
     ViewController *first = launch();

@@ -178,6 +178,18 @@ TEST_F(EditorPhoto, ChoosingAFileAndCroppingStoresTheSquare)
     EXPECT_GT(qBlue(stored.pixel(100, 400)), 200);
 }
 
+TEST_F(EditorPhoto, OneCancelInTheFileChooserClosesThePicker)
+{
+    chosenPath.clear(); // the person cancels the chooser
+    ViewController *page = launch();
+    platform::ImagePickerController *picker = openPicker(page);
+    ASSERT_NE(picker, nullptr);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return page->presentedViewController() == nullptr; }))
+        << "an empty picker is left behind";
+    EXPECT_EQ(chooser->asked, 1);
+    EXPECT_FALSE(slotHasImage(0));
+}
+
 TEST_F(EditorPhoto, AFileThatCannotBeUsedKeepsThePickerOpenWithAMessage)
 {
     const QString missing = files.filePath(QStringLiteral("gone.jpg"));

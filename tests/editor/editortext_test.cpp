@@ -2,6 +2,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "Lumaroo/screens/captionlabel.h"
+#include "LumarooGroupExtension/entryview.h"
 #include "platform/keyboard/keyboardobserver.h"
 #include "tests/editor/editorfixture.h"
 
@@ -195,7 +197,7 @@ TEST_F(EditorText, PlaceholderAndItsColour)
               QColor(161, 167, 183, 255));
 }
 
-TEST_F(EditorText, AccessoryBarCopiesItsTextWithoutStoringAndDoneEndsEditing)
+TEST_F(EditorText, AccessoryBarTextIsStoredAndTheBarStaysAwayWithoutAnOnScreenKeyboard)
 {
     ViewController *page = launch();
     QToolBar *bar = page->keyboardToolbar;
@@ -206,20 +208,160 @@ TEST_F(EditorText, AccessoryBarCopiesItsTextWithoutStoringAndDoneEndsEditing)
     ASSERT_EQ(actions.size(), 3);
     EXPECT_EQ(actions.last()->text(), QStringLiteral("Done"));
 
+    const quint64 before = reloads();
     QTest::keyClicks(page->textFieldView, QStringLiteral("Yo"));
     EXPECT_EQ(page->TextOverlayTextbox->text(), QStringLiteral("Yo"));
-    EXPECT_FALSE(readSlotText(0).has_value()) << "copying stores nothing";
-    EXPECT_TRUE(page->lblLowerLeftSmall->text().isEmpty());
+    EXPECT_EQ(readSlotText(0), QStringLiteral("Yo")) << "typed in the bar is stored";
+    EXPECT_EQ(page->lblLowerLeftSmall->text(), QStringLiteral("Yo"));
+    EXPECT_GT(reloads(), before);
+    // Kept after the editor is closed and opened again.
+    quit();
+    page = launch();
+    EXPECT_EQ(page->TextOverlayTextbox->text(), QStringLiteral("Yo"));
+    bar = page->keyboardToolbar;
 
-    window->activateWindow();
+    // This desktop has no on-screen keyboard: focus in the field leaves the bar hidden, so
+    // it covers none of the page's controls.
+    QApplication::setActiveWindow(window.get());
     page->TextOverlayTextbox->setFocus();
     ASSERT_TRUE(testing_support::waitUntil([&] { return page->TextOverlayTextbox->hasFocus(); }));
-    EXPECT_TRUE(testing_support::waitUntil([&] { return bar->isVisible(); }))
-        << "the bar shows while the field is being edited";
-    actions.last()->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(bar->isVisible());
+    // Done ends editing.
+    bar->actions().last()->trigger();
     EXPECT_FALSE(page->TextOverlayTextbox->hasFocus());
     EXPECT_FALSE(page->textFieldView->hasFocus());
-    EXPECT_TRUE(testing_support::waitUntil([&] { return !bar->isVisible(); }));
+}
+
+// Every way of changing page, with the caption field still focused and being edited.
+struct PageTrigger {
+    const char *name;
+    std::function<void(ViewController *)> forward;
+    std::function<void(ViewController *)> back;
+};
+
+void PrintTo(const PageTrigger &trigger, std::ostream *out)
+{
+    *out << trigger.name;
+}
+
+void dragAcross(QWidget *widget, int dx)
+{
+    const QPoint start(widget->width() / 2, 40);
+    QTest::mousePress(widget, Qt::LeftButton, {}, start);
+    QTest::mouseMove(widget, start + QPoint(dx / 2, 2));
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, start + QPoint(dx, 4));
+}
+
+class CaptionOnItsOwnSlot : public EditorText, public ::testing::WithParamInterface<PageTrigger> {};
+
+TEST_P(CaptionOnItsOwnSlot, WhateverChangesThePage)
+{
+    writeSlotImage(0, png(solidImage(50, 50)));
+    writeSlotImage(1, png(solidImage(50, 50)));
+    ViewController *first = launch();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return window->isActiveWindow(); }));
+    first->TextOverlayTextbox->setFocus();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return first->TextOverlayTextbox->hasFocus(); }));
+    QTest::keyClicks(first->TextOverlayTextbox, QStringLiteral("First"));
+    GetParam().forward(first);
+    ViewController *second = top();
+    ASSERT_NE(second, first);
+    ASSERT_EQ(currentPageIndex(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(readSlotText(0), QStringLiteral("First"));
+    EXPECT_EQ(readSlotText(1), std::nullopt) << "the old page's text went to the new slot";
+    EXPECT_EQ(second->TextOverlayTextbox->text(), QString());
+
+    second->TextOverlayTextbox->setFocus();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return second->TextOverlayTextbox->hasFocus(); }));
+    QTest::keyClicks(second->TextOverlayTextbox, QStringLiteral("Third"));
+    GetParam().back(second);
+    ASSERT_EQ(top(), first);
+    ASSERT_EQ(currentPageIndex(), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(readSlotText(1), QStringLiteral("Third"));
+    EXPECT_EQ(readSlotText(0), QStringLiteral("First"));
+    EXPECT_EQ(first->TextOverlayTextbox->text(), QStringLiteral("First"));
+
+    // Back on the first page its edits go to its slot again.
+    first->TextOverlayTextbox->setFocus();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return first->TextOverlayTextbox->hasFocus(); }));
+    QTest::keyClicks(first->TextOverlayTextbox, QStringLiteral("!"));
+    EXPECT_EQ(readSlotText(0), QStringLiteral("First!"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Triggers, CaptionOnItsOwnSlot,
+    ::testing::Values(
+        PageTrigger{"AltArrows",
+                    [](ViewController *p) {
+                        QTest::keyClick(p->TextOverlayTextbox, Qt::Key_Right, Qt::AltModifier);
+                    },
+                    [](ViewController *p) {
+                        QTest::keyClick(p->TextOverlayTextbox, Qt::Key_Left, Qt::AltModifier);
+                    }},
+        PageTrigger{"Buttons",
+                    [](ViewController *p) { QTest::mouseClick(p->AddNewImageButton, Qt::LeftButton); },
+                    [](ViewController *p) { QTest::mouseClick(p->LastImageButton, Qt::LeftButton); }},
+        PageTrigger{"MouseDrag", [](ViewController *p) { dragAcross(p->contentView, -200); },
+                    [](ViewController *p) { dragAcross(p->contentView, 200); }},
+        PageTrigger{"Swipe", [](ViewController *p) { p->SwipeLeft(); },
+                    [](ViewController *p) { p->SwipedRight(); }}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+// The previews are the widget at each size: the caption box of each preview is the box the
+// widget draws for the same text (same wrapping, same cut, line feeds kept).
+TEST_F(EditorText, PreviewCaptionsWrapAndCutLikeTheWidget)
+{
+    writeSlotPosition(0, ePosition::upper_left);
+    ViewController *page = launch();
+    const QString longText = QStringLiteral("Sunset over the harbour with friends ").repeated(60);
+    for (const QString &text :
+         {QStringLiteral("Short"), QStringLiteral("Holidays at the lake, summer 2026"),
+          QStringLiteral("Line one\nLine two"), QString(400, QLatin1Char('W')), longText}) {
+        SCOPED_TRACE(text.left(40).toStdString());
+        writeSlotText(0, text);
+        page->loadText();
+        struct Row {
+            QLabel *label;
+            platform::WidgetFamily family;
+        };
+        for (const Row &row : {Row{page->lblUpperLeftSmall, platform::WidgetFamily::systemSmall},
+                               Row{page->TextOverlayCenter, platform::WidgetFamily::systemMedium},
+                               Row{page->TextOverlayLabelLarge, platform::WidgetFamily::systemLarge}}) {
+            SCOPED_TRACE(row.label->objectName().toStdString());
+            ASSERT_EQ(row.label->text(), text);
+            // The editor stores square photos.
+            SimpleEntry entry{QDateTime::currentDateTime(), QImage(500, 500, QImage::Format_RGB32),
+                              text, Alignment::topLeading};
+            const QSizeF widgetBox =
+                LumarooGroupEntryView{entry, row.family}.captionBox(platform::widgetFamilySize(row.family)).size();
+            const QSize preview = row.label->sizeHint();
+            auto *caption = qobject_cast<CaptionLabel *>(row.label);
+            ASSERT_NE(caption, nullptr);
+            EXPECT_NEAR(preview.width(), widgetBox.width(), 1.0);
+            if (widgetBox.height() <= caption->captionArea().height()) {
+                EXPECT_NEAR(preview.height(), widgetBox.height(), 1.0);
+            } else {
+                // Only the medium widget lets a caption run past its bottom edge; its preview
+                // cuts it (with an ellipsis) where the edge is.
+                EXPECT_EQ(row.family, platform::WidgetFamily::systemMedium);
+                EXPECT_LE(preview.height(), caption->captionArea().height());
+            }
+            // The box fits in the preview.
+            EXPECT_LE(preview.height(), row.label->parentWidget()->maximumHeight());
+        }
+    }
+    // A line feed gives two lines in the preview: twice the height of one line.
+    writeSlotText(0, QStringLiteral("One"));
+    page->loadText();
+    const int oneLine = page->lblUpperLeftSmall->sizeHint().height();
+    writeSlotText(0, QStringLiteral("One\nTwo"));
+    page->loadText();
+    EXPECT_NEAR(page->lblUpperLeftSmall->sizeHint().height() - 12, 2 * (oneLine - 12), 1);
 }
 
 TEST_F(EditorText, KeyboardMovesTheViewUpOnceAndBack)

@@ -1,4 +1,11 @@
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QLabel>
+#include <QScreen>
 #include <QMessageBox>
 #include <QTest>
 
@@ -8,6 +15,7 @@
 #include "lumaroo_config.h"
 #include "platform/notifications/usernotificationcenter.h"
 #include "platform/storyboard.h"
+#include "platform/urlopener/urlopener.h"
 #include "platform/viewcontroller.h"
 #include "tests/screens/shellfixture.h"
 
@@ -44,6 +52,35 @@ protected:
     platform::Window window;
     platform::ViewController *root = new platform::ViewController;
 };
+
+// Each presented screen opens at least at the size its interface file gives it, and inside
+// the screen.
+TEST_F(MoreScreenTest, PresentedScreensOpenAtTheirDesignedSizeInsideTheScreen)
+{
+    struct Row {
+        const char *storyboard;
+        const char *identifier;
+        QSize designed;
+    };
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const Row &row : {Row{"Main", "MoreViewController", QSize(400, 360)},
+                           Row{"Main", "PreviewVC", QSize(440, 560)}}) {
+        SCOPED_TRACE(row.identifier);
+        platform::ViewController *screen =
+            platform::Storyboard::storyboardWithName(QLatin1String(row.storyboard))
+                .instantiateViewControllerWithIdentifier(QLatin1String(row.identifier));
+        ASSERT_NE(screen, nullptr);
+        root->presentViewController(screen, false);
+        ASSERT_TRUE(screen->isVisible());
+        EXPECT_GE(screen->width(), row.designed.width());
+        EXPECT_GE(screen->height(), row.designed.height());
+        EXPECT_TRUE(area.contains(screen->frameGeometry()))
+            << screen->x() << "," << screen->y() << " " << screen->width() << "x" << screen->height();
+        // Its content fits: nothing is squeezed below what it asks for.
+        EXPECT_GE(screen->height(), screen->minimumSizeHint().height());
+        root->dismissViewController(false);
+    }
+}
 
 TEST_F(MoreScreenTest, ShowsFourRowsWithTheirTitlesAndReloadsOnEveryShowing)
 {
@@ -82,6 +119,43 @@ TEST_F(MoreScreenTest, RowActionsRunOneMainQueueTurnAfterTheTapAndLeaveNoHighlig
     EXPECT_EQ(opened.last(), QUrl(QString::fromUtf8(lumaroo::config::developerPageURL)));
     for (int row = 0; row < 4; ++row)
         EXPECT_FALSE(more->tableView->cellAt(row)->isHighlighted()) << row;
+}
+
+TEST_F(MoreScreenTest, ARowWhoseAddressNoProgramOpensShowsTheAddressToCopy)
+{
+    // This desktop has no browser and no mail program: every address is refused.
+    platform::setUrlOpenerForTesting([this](const QUrl &url) {
+        opened << url;
+        return false;
+    });
+    MoreViewController *more = present();
+    platform::UserNotificationCenter::resetForTesting();
+    for (int row : {2, 3}) {
+        SCOPED_TRACE(row);
+        const qsizetype before = opened.size();
+        tapRow(more, row);
+        QDialog *dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            dialog = nullptr;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (w->objectName() == QLatin1String("unopenedAddress") && w->isVisible())
+                    dialog = qobject_cast<QDialog *>(w);
+            return dialog != nullptr;
+        }));
+        ASSERT_EQ(opened.size(), before + 1);
+        auto *address = dialog->findChild<QLineEdit *>(QStringLiteral("address"));
+        ASSERT_NE(address, nullptr);
+        EXPECT_EQ(address->text(), platform::addressShown(opened.last()));
+        EXPECT_FALSE(address->text().isEmpty());
+        QApplication::clipboard()->clear();
+        auto *copy = dialog->findChild<QPushButton *>(QStringLiteral("copyButton"));
+        ASSERT_NE(copy, nullptr);
+        copy->click();
+        EXPECT_EQ(QApplication::clipboard()->text(), address->text());
+        EXPECT_EQ(copy->text(), QStringLiteral("Copied"));
+        dialog->findChild<QPushButton *>(QStringLiteral("closeButton"))->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(MoreScreenTest, ShareIsAnchoredToTheTappedRowOrElseToTheScreen)

@@ -124,9 +124,13 @@ TEST_F(SharingTest, ShareSheetPointsAtTheTappedViewAndCopiesTheText)
     EXPECT_EQ(sheet->findChild<QPushButton *>(QStringLiteral("mailButton")), nullptr);
 
     QApplication::clipboard()->clear();
-    sheet->findChild<QPushButton *>(QStringLiteral("copyButton"))->click();
+    QPushButton *copy = sheet->findChild<QPushButton *>(QStringLiteral("copyButton"));
+    copy->click();
     EXPECT_EQ(QApplication::clipboard()->text(), shareText());
-    EXPECT_EQ(topmostViewController(), root());
+    // It says that it copied, then the sheet goes by itself.
+    EXPECT_EQ(copy->text(), QStringLiteral("Copied"));
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(testing_support::waitUntil([&] { return topmostViewController() == root(); }));
 }
 
 TEST_F(SharingTest, ShareSheetSendsTheTextByMailWhenTheDesktopHasAMailClient)

@@ -267,4 +267,66 @@ TEST_F(WidgetCliTest, HostPrintsATimelineAtStartAndAnotherAfterTheEditorsReload)
     }
 }
 
+// A widget process of the test's own, ended at the end of the scope however the test went.
+struct RunningWidget {
+    QProcess process;
+    explicit RunningWidget(const QStringList &args)
+    {
+        process.setProcessEnvironment(environment());
+        process.start(QStringLiteral(LUMAROO_WIDGET_PATH),
+                      QStringList{QStringLiteral("--print-timelines")} + args);
+    }
+    ~RunningWidget()
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.kill();
+        process.waitForFinished();
+    }
+    // Its first timeline is out: it holds its instance and listens.
+    bool started()
+    {
+        return testing_support::waitUntil(
+            [&] { return process.canReadLine() || process.waitForReadyRead(50); }, 30000);
+    }
+};
+
+TEST_F(WidgetCliTest, ASecondStartOfARunningInstanceSaysSoAndExits)
+{
+    RunningWidget first({});
+    ASSERT_TRUE(first.started());
+    const Outcome again = run({});
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_EQ(again.out.count('\n'), 1) << again.out.toStdString();
+    EXPECT_TRUE(again.out.contains("is already running")) << again.out.toStdString();
+    EXPECT_TRUE(again.out.contains(QByteArray::number(first.process.processId())));
+    EXPECT_EQ(first.process.state(), QProcess::Running);
+
+    // Another instance name is another widget: it starts.
+    RunningWidget other({QStringLiteral("--instance"), QStringLiteral("second")});
+    ASSERT_TRUE(other.started());
+    EXPECT_EQ(other.process.state(), QProcess::Running);
+
+    // Once the first has ended, its instance starts again (its lock does not outlive it).
+    first.process.kill();
+    first.process.waitForFinished();
+    RunningWidget after({});
+    ASSERT_TRUE(after.started());
+    EXPECT_EQ(after.process.state(), QProcess::Running);
+}
+
+TEST_F(WidgetCliTest, CloseEndsTheWidgetsProcess)
+{
+    RunningWidget widget({});
+    ASSERT_TRUE(widget.started());
+    // The same Close as the widget's menu, asked for from outside.
+    const Outcome close = run({QStringLiteral("close")});
+    EXPECT_EQ(close.exitCode, 0) << close.err.toStdString();
+    ASSERT_TRUE(widget.process.waitForFinished(10000)) << "closed, the process keeps running";
+    EXPECT_EQ(widget.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(widget.process.exitCode(), 0);
+    // Nothing runs now: close says so and a new start is not refused.
+    EXPECT_TRUE(run({QStringLiteral("close")}).out.contains("is not running"));
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "LumarooGroupExtension/entryview.h"
+#include "shared/captionlayout.h"
 #include "tests/widget/widgettestsupport.h"
 
 using namespace widget_test;
@@ -124,18 +125,91 @@ TEST(EntryViewTest, OnlyTheExactEmptyTextDrawsNoCaption)
     }
 }
 
-TEST(EntryViewTest, LongTextWrapsWithinTheFrameWithNoLineLimit)
+TEST(EntryViewTest, LongTextWrapsWithinTheFrameAndIsCutWithAnEllipsisBelowIt)
 {
     const QString word = QStringLiteral("photograph ");
-    const SimpleEntry entry = entryWith(greenPhotoFor(WidgetFamily::systemSmall), word.repeated(30));
-    const QSizeF size = platform::widgetFamilySize(WidgetFamily::systemSmall);
-    const QRectF box = LumarooGroupEntryView{entry, WidgetFamily::systemSmall}.captionBox(size);
-    EXPECT_LE(box.width(), size.width() - 12 + 0.01);
     const QSizeF oneLine = TextOverlay{entryWith({}, QStringLiteral("photograph"))}.boxSize(1000);
-    EXPECT_GT(box.height(), 5 * (oneLine.height() - 12)); // many lines, none dropped
+    const qreal lineHeight = oneLine.height() - 12;
+    for (WidgetFamily family : {WidgetFamily::systemSmall, WidgetFamily::systemMedium,
+                                WidgetFamily::systemLarge}) {
+        SCOPED_TRACE(platform::widgetFamilyName(family).toStdString());
+        const SimpleEntry entry = entryWith(greenPhotoFor(family), word.repeated(300));
+        const QSizeF size = platform::widgetFamilySize(family);
+        const LumarooGroupEntryView view{entry, family};
+        const QRectF area = view.captionArea(size);
+        const QRectF box = view.captionBox(size);
+        EXPECT_TRUE(area.contains(box)) << box.width() << "x" << box.height();
+        EXPECT_GT(box.height(), area.height() - lineHeight - 12); // the box is full
+        const CaptionLayout &lines = TextOverlay{entry}.layout(area.size());
+        EXPECT_TRUE(lines.elided);
+        ASSERT_FALSE(lines.lines.empty());
+        EXPECT_TRUE(lines.lines.back().text.endsWith(QChar(0x2026)));
+        EXPECT_TRUE(lines.lines.front().text.startsWith(QStringLiteral("photograph ")));
+        EXPECT_FALSE(lines.lines.front().text.contains(QChar(0x2026)));
+    }
     // A word longer than the line is broken rather than overflowing.
     const SimpleEntry longWord = entryWith({}, QString(200, QLatin1Char('W')));
     EXPECT_LE(TextOverlay{longWord}.boxSize(158).width(), 158.01);
+    EXPECT_FALSE(TextOverlay{longWord}.layout(QSizeF(158, 1000)).elided);
+}
+
+TEST(EntryViewTest, LineFeedsBreakLines)
+{
+    struct Row {
+        QString text;
+        QStringList lines;
+    };
+    for (const Row &row : {
+             Row{QStringLiteral("Line one\nLine two"), {QStringLiteral("Line one"), QStringLiteral("Line two")}},
+             Row{QStringLiteral("Line one\r\nLine two"), {QStringLiteral("Line one"), QStringLiteral("Line two")}},
+             Row{QStringLiteral("a\n\nb"), {QStringLiteral("a"), QString(), QStringLiteral("b")}},
+         }) {
+        SCOPED_TRACE(row.text.toStdString());
+        const SimpleEntry entry = entryWith(greenPhotoFor(WidgetFamily::systemLarge), row.text);
+        const QSizeF size = platform::widgetFamilySize(WidgetFamily::systemLarge);
+        const LumarooGroupEntryView view{entry, WidgetFamily::systemLarge};
+        const CaptionLayout &layout = TextOverlay{entry}.layout(view.captionArea(size).size());
+        QStringList got;
+        for (const CaptionLayout::Line &line : layout.lines)
+            got << line.text;
+        EXPECT_EQ(got, row.lines);
+        EXPECT_FALSE(layout.elided);
+        // Drawn: as high as its lines, as wide as the longer line, not the two run together.
+        const QSizeF single = TextOverlay{entryWith({}, QStringLiteral("Line one"))}.boxSize(1000);
+        const QRectF box = view.captionBox(size);
+        EXPECT_NEAR(box.height() - 12, (single.height() - 12) * qreal(row.lines.size()), 1.01);
+        EXPECT_LE(box.width(), single.width() + 0.01);
+        const QImage image = renderView(entry, WidgetFamily::systemLarge);
+        EXPECT_TRUE(isCaptionBox(at(image, box.center().x(), box.bottom() - 4)));
+    }
+}
+
+TEST(EntryViewTest, AHugeCaptionIsLaidOutOncePerEntryWithinItsBoxAndKeptWhole)
+{
+    // A megabyte of text: words, then one word without a break, then lines.
+    QString huge = QStringLiteral("caption words ").repeated(40000);
+    huge += QString(300000, QLatin1Char('x'));
+    huge += QStringLiteral("line\n").repeated(20000);
+    const QString before = huge;
+    const SimpleEntry entry = entryWith(greenPhotoFor(WidgetFamily::systemLarge), huge);
+    const QSizeF size = platform::widgetFamilySize(WidgetFamily::systemLarge);
+    const LumarooGroupEntryView view{entry, WidgetFamily::systemLarge};
+    const QRectF box = view.captionBox(size);
+    EXPECT_TRUE(view.captionArea(size).contains(box));
+    for (int paint = 0; paint < 3; ++paint) {
+        const QImage image = renderView(entry, WidgetFamily::systemLarge);
+        ASSERT_FALSE(image.isNull());
+        EXPECT_TRUE(isCaptionBox(at(image, box.center().x(), box.bottom() - 3)));
+        EXPECT_TRUE(isGreen(at(image, box.center().x(), box.bottom() + 2)));
+    }
+    EXPECT_EQ(entry.captionCache->layoutsMade(), 1); // not one per paint
+    EXPECT_EQ(entry.text, before);                   // drawn cut, kept whole
+
+    // A different text in a copy of the entry is laid out anew, not taken from the cache.
+    SimpleEntry changed = entry;
+    changed.text = QStringLiteral("short");
+    const LumarooGroupEntryView shortView{changed, WidgetFamily::systemLarge};
+    EXPECT_LT(shortView.captionBox(size).height(), box.height());
 }
 
 TEST(EntryViewTest, RedOrBlackShowsThroughATransparentPhoto)

@@ -1,11 +1,18 @@
 #include <QCoreApplication>
 #include <QDir>
+#include <QActionGroup>
+#include <QFileSystemWatcher>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QScreen>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 #include "LumarooGroupExtension/lumaroogroup.h"
 #include "platform/widgetcenter.h"
+#include "platform/widgetkit/hoststate.h"
 #include "platform/widgetkit/widgethost.h"
 #include "tests/support/sandbox.h"
 #include "tests/widget/widgettestsupport.h"
@@ -16,15 +23,22 @@ using platform::WidgetHost;
 
 namespace {
 
-// A small widget of the test's own: entries a few hundred milliseconds apart, so the
-// host's stepping through a timeline can be watched in real time.
+// A clock the test moves by hand; the host reads the entries' dates against it.
+struct ManualClock {
+    std::shared_ptr<QDateTime> now =
+        std::make_shared<QDateTime>(QDateTime(QDate(2026, 12, 13), QTime(12, 0), Qt::UTC));
+    void advance(qint64 ms) const { *now = now->addMSecs(ms); }
+};
+
+// A small widget of the test's own: three entries `stepMs` apart from the clock's now
+// (or from `offsetMs` before it).
 struct TickEntry {
     QDateTime date;
     int number = 0;
 };
 QJsonObject describeTimelineEntry(const TickEntry &entry)
 {
-    return {{QStringLiteral("number"), entry.number}};
+    return {{QStringLiteral("number"), entry.number}, {QStringLiteral("date"), entry.date.toString(Qt::ISODateWithMs)}};
 }
 struct TickView {
     TickEntry entry;
@@ -35,8 +49,10 @@ struct TickView {
     }
 };
 struct TickProvider {
+    ManualClock clock;
     std::shared_ptr<int> timelines = std::make_shared<int>(0);
-    int stepMs = 150;
+    qint64 stepMs = 10 * 60 * 1000;
+    qint64 offsetMs = 0;
     TickEntry placeholder(const platform::TimelineProviderContext &) const { return {}; }
     void getSnapshot(const platform::TimelineProviderContext &,
                      std::function<void(TickEntry)> completion) const
@@ -47,25 +63,33 @@ struct TickProvider {
                      std::function<void(platform::Timeline<TickEntry>)> completion) const
     {
         ++*timelines;
-        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime start = clock.now->addMSecs(-offsetMs);
         platform::Timeline<TickEntry> t;
         for (int i = 0; i < 3; ++i)
-            t.entries.push_back({now.addMSecs(qint64(stepMs) * i), i + 1});
+            t.entries.push_back({start.addMSecs(stepMs * i), i + 1});
         completion(t);
     }
 };
+
+platform::WidgetHostOptions onClock(const ManualClock &clock)
+{
+    platform::WidgetHostOptions options;
+    options.now = [now = clock.now] { return *now; };
+    return options;
+}
 
 class WidgetHostTest : public ::testing::Test {
 protected:
     testing_support::Sandbox sandbox;
 };
 
-TEST_F(WidgetHostTest, ShowsEachEntryAtItsDateThenAsksAgainAfterTheLast)
+TEST_F(WidgetHostTest, ShowsEachEntryAtItsDateAndHoldsTheLastForTheSpacing)
 {
     TickProvider provider;
+    const qint64 step = provider.stepMs;
     WidgetHost host(platform::StaticConfiguration(QStringLiteral("Tick"), provider,
                                                   [](const TickEntry &e) { return TickView{e}; }),
-                    {});
+                    onClock(provider.clock));
     QStringList reasons;
     std::vector<int> shown;
     QObject::connect(&host, &WidgetHost::timelineReceived, [&](const QString &r) { reasons << r; });
@@ -73,9 +97,51 @@ TEST_F(WidgetHostTest, ShowsEachEntryAtItsDateThenAsksAgainAfterTheLast)
     host.start();
     ASSERT_EQ(shown, std::vector<int>{0});
     EXPECT_EQ(host.renderShown(1).pixelColor(5, 5), QColor(40, 0, 0));
-    ASSERT_TRUE(testing_support::waitUntil([&] { return reasons.size() == 2; }, 5000));
+    const QDateTime firstDate = *provider.clock.now;
+
+    provider.clock.advance(step - 1);
+    host.tick();
+    EXPECT_EQ(shown, std::vector<int>{0}) << "not yet the second entry's date";
+    provider.clock.advance(1);
+    host.tick();
+    EXPECT_EQ(shown, (std::vector<int>{0, 1}));
+    provider.clock.advance(step);
+    host.tick();
+    EXPECT_EQ(shown, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(host.renderShown(1).pixelColor(5, 5), QColor(120, 0, 0));
+
+    // The last entry stays as long as the others did, not a moment: no new timeline yet.
+    EXPECT_EQ(host.nextRequestDate(), firstDate.addMSecs(3 * step));
+    provider.clock.advance(step - 1000);
+    host.tick();
+    EXPECT_EQ(*provider.timelines, 1);
+    EXPECT_EQ(shown.back(), 2);
+    provider.clock.advance(1000);
+    host.tick();
+    EXPECT_EQ(*provider.timelines, 2);
     EXPECT_EQ(reasons, (QStringList{QStringLiteral("start"), QStringLiteral("atEnd")}));
     EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 0}));
+    // The entries' own dates are as the provider made them.
+    const auto &entries = host.timeline().entries;
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].date, firstDate.addMSecs(3 * step));
+    EXPECT_EQ(entries[2].date, firstDate.addMSecs(5 * step));
+}
+
+TEST_F(WidgetHostTest, ATimelineWhoseDatesHavePassedIsNotAskedForAgainAtOnce)
+{
+    TickProvider provider;
+    provider.offsetMs = 24 * 3600 * 1000; // all three dates a day old
+    WidgetHost host(platform::StaticConfiguration(QStringLiteral("Tick"), provider,
+                                                  [](const TickEntry &e) { return TickView{e}; }),
+                    onClock(provider.clock));
+    host.start();
+    EXPECT_EQ(*provider.timelines, 1);
+    EXPECT_EQ(host.shownIndex(), 2);
+    host.tick();
+    EXPECT_EQ(*provider.timelines, 1) << "the host would spin on a stale provider";
+    provider.clock.advance(1000);
+    host.tick();
     EXPECT_EQ(*provider.timelines, 2);
 }
 
@@ -92,12 +158,21 @@ TEST_F(WidgetHostTest, ReloadRequestForItsOwnKindAloneAsksForANewTimeline)
     WidgetCenter::shared().reloadTimelines(QStringLiteral("LumarooGroup"));
     ASSERT_TRUE(testing_support::waitUntil([&] { return host.timelinesReceived() == 2; }));
 
+    // Requests for other kinds: once the folder's change has reached this process (a
+    // watcher of the test's own saw it), a request of its own kind follows; the host must
+    // then have made exactly one more timeline, for that one.
+    QFileSystemWatcher seen({WidgetCenter::requestFolder()});
+    QSignalSpy changed(&seen, &QFileSystemWatcher::directoryChanged);
     WidgetCenter::shared().reloadTimelines(QStringLiteral("SomeOtherWidget"));
     WidgetCenter::shared().reloadTimelines(QStringLiteral("LumarooGroupX"));
-    testing_support::waitUntil([] { return false; }, 600);
-    EXPECT_EQ(host.timelinesReceived(), 2);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return changed.count() > 0; }));
+    QCoreApplication::processEvents();
+    WidgetCenter::shared().reloadTimelines(QStringLiteral("LumarooGroup"));
+    ASSERT_TRUE(testing_support::waitUntil([&] { return host.timelinesReceived() >= 3; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host.timelinesReceived(), 3) << "a request for another kind reloaded this one";
 
-    for (int i = 3; i <= 5; ++i) {
+    for (int i = 4; i <= 5; ++i) {
         WidgetCenter::shared().reloadTimelines(QStringLiteral("LumarooGroup"));
         ASSERT_TRUE(testing_support::waitUntil([&] { return host.timelinesReceived() == i; }))
             << "request " << i;
@@ -167,6 +242,70 @@ TEST_F(WidgetHostTest, DraggingMovesTheWidgetAndRemembersWhereItWasLeft)
     }
     WidgetHost again(LumarooGroup().body(), {});
     EXPECT_EQ(again.pos(), QPoint(150, 60));
+}
+
+TEST_F(WidgetHostTest, TheWidgetLiesWhollyInsideTheScreenAtStartAndAfterEachSizeChange)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    // Remembered places that are off the screen now (another screen, another scale).
+    for (const QPoint saved : {QPoint(5000, 5000), QPoint(-900, 40), QPoint(area.right() - 20, -300)}) {
+        platform::saveHostPlacement(QStringLiteral("LumarooGroup"), QStringLiteral("main"),
+                                    WidgetFamily::systemMedium, saved);
+        WidgetHost host(LumarooGroup().body(), {});
+        host.show();
+        EXPECT_TRUE(area.contains(host.frameGeometry()))
+            << saved.x() << "," << saved.y() << " -> " << host.x() << "," << host.y();
+    }
+    // Close to the bottom-right corner, each family grows the widget towards the edges.
+    WidgetHost host(LumarooGroup().body(), {});
+    host.setFamily(WidgetFamily::systemSmall);
+    host.show();
+    host.move(area.right() - 180, area.bottom() - 180);
+    for (WidgetFamily family : {WidgetFamily::systemMedium, WidgetFamily::systemLarge,
+                                WidgetFamily::systemSmall, WidgetFamily::systemLarge}) {
+        host.setFamily(family);
+        EXPECT_TRUE(area.contains(host.frameGeometry())) << platform::widgetFamilyName(family).toStdString();
+    }
+    // And where it was kept is what is remembered.
+    const platform::HostPlacement placement =
+        platform::loadHostPlacement(QStringLiteral("LumarooGroup"), QStringLiteral("main"));
+    EXPECT_EQ(placement.position, host.pos());
+}
+
+TEST_F(WidgetHostTest, MenuOffersTheSizesAsOneChoiceOpenLumarooAndCloseWhichEndsTheHost)
+{
+    WidgetHost host(LumarooGroup().body(), {});
+    int opened = 0;
+    host.openApp = [&] { ++opened; };
+    host.show();
+    std::unique_ptr<QMenu> menu(host.createMenu(nullptr));
+    QStringList titles;
+    for (QAction *action : menu->actions())
+        if (!action->isSeparator())
+            titles << action->text();
+    EXPECT_EQ(titles, (QStringList{"Small", "Medium", "Large", "Open Lumaroo", "Close"}));
+    auto *large = menu->findChild<QAction *>(QStringLiteral("size-large"));
+    auto *small = menu->findChild<QAction *>(QStringLiteral("size-small"));
+    ASSERT_TRUE(large && small);
+    ASSERT_TRUE(large->actionGroup() && large->actionGroup()->isExclusive());
+    EXPECT_TRUE(small->isChecked());
+    large->trigger();
+    EXPECT_EQ(host.family(), WidgetFamily::systemLarge);
+    EXPECT_TRUE(large->isChecked());
+    EXPECT_FALSE(small->isChecked());
+
+    menu->findChild<QAction *>(QStringLiteral("open"))->trigger();
+    EXPECT_EQ(opened, 1);
+
+    QSignalSpy closed(&host, &WidgetHost::closed);
+    menu->findChild<QAction *>(QStringLiteral("close"))->trigger();
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(host.isVisible());
+
+    // Without a way to open the app the item is left out.
+    host.openApp = nullptr;
+    std::unique_ptr<QMenu> plain(host.createMenu(nullptr));
+    EXPECT_EQ(plain->findChild<QAction *>(QStringLiteral("open")), nullptr);
 }
 
 TEST_F(WidgetHostTest, WindowStaysBelowOthersOutOfTheTaskBarWithoutFrame)

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QLocalServer>
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace platform {
+
+// One running process per name and store root: a lock file in <root>/run, and a local
+// socket through which a later start asks the running process to act (show its window,
+// close). The lock is released when the process ends, however it ends; a lock left by a
+// process that no longer runs is taken over.
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    // `name`: a short file-name-safe word, e.g. "editor" or "widget-main".
+    explicit SingleInstance(QString name, QObject *parent = nullptr);
+    ~SingleInstance() override;
+
+    // Takes the lock; false when another process holds it (or the folder cannot be made).
+    bool acquire();
+    bool holds() const { return m_holds; }
+    // The process holding the lock (0: not known).
+    qint64 runningPid() const;
+
+    // Opens the socket for later starts; needs a QCoreApplication. Call after acquire().
+    bool listen();
+    // Sends one line to the process holding the lock; true when it was delivered.
+    bool send(const QByteArray &message, int timeoutMs = 2000) const;
+
+    QString lockPath() const { return m_lockPath; }
+    QString serverName() const { return m_serverName; }
+
+signals:
+    void messageReceived(const QByteArray &message);
+
+private:
+    QString m_lockPath;
+    QString m_serverName;
+    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<QLocalServer> m_server;
+    bool m_holds = false;
+};
+
+} // namespace platform

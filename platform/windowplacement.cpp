@@ -1,0 +1,150 @@
+#include "platform/windowplacement.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <limits>
+
+#include "platform/defaults.h"
+
+namespace platform {
+namespace {
+
+// Room left for a window manager's title bar and borders, which are not known before the
+// window is first shown.
+constexpr int kFrameAllowanceTop = 30;
+constexpr int kFrameAllowanceSide = 0;
+
+class PlacementKeeper : public QObject {
+public:
+    PlacementKeeper(QWidget *window, QString key) : QObject(window), m_window(window), m_key(std::move(key))
+    {
+        window->installEventFilter(this);
+        const auto recheck = [this] { QTimer::singleShot(0, this, [this] { keepInside(); }); };
+        const auto follow = [this, recheck](QScreen *screen) {
+            connect(screen, &QScreen::availableGeometryChanged, this, recheck);
+            connect(screen, &QScreen::geometryChanged, this, recheck);
+        };
+        for (QScreen *screen : QGuiApplication::screens())
+            follow(screen);
+        connect(qApp, &QGuiApplication::screenAdded, this, [follow, recheck](QScreen *s) {
+            follow(s);
+            recheck();
+        });
+        connect(qApp, &QGuiApplication::screenRemoved, this, recheck);
+    }
+
+    void keepInside()
+    {
+        if (!m_window || !m_window->isVisible())
+            return;
+        const QRect frame = m_window->frameGeometry();
+        const QScreen *screen = screenFor(frame);
+        if (!screen)
+            return;
+        const QRect area = screen->availableGeometry();
+        const QRect fitted = fitInside(frame, area);
+        if (fitted == frame)
+            return;
+        const QSize extra = frame.size() - m_window->size();
+        m_window->resize(fitted.size() - extra);
+        m_window->move(fitted.topLeft());
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Show)
+            QTimer::singleShot(0, this, [this] { keepInside(); });
+        if (watched == m_window && (event->type() == QEvent::Hide || event->type() == QEvent::Close))
+            remember();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void remember()
+    {
+        if (!m_window || m_key.isEmpty())
+            return;
+        if (auto store = Defaults::openStandard())
+            store->setData(m_key, m_window->saveGeometry());
+    }
+
+    QPointer<QWidget> m_window;
+    QString m_key;
+};
+
+} // namespace
+
+QRect fitInside(const QRect &frame, const QRect &area)
+{
+    if (area.isEmpty())
+        return frame;
+    QRect fitted(frame.topLeft(), frame.size().boundedTo(area.size()));
+    fitted.moveLeft(std::clamp(fitted.left(), area.left(), area.right() + 1 - fitted.width()));
+    fitted.moveTop(std::clamp(fitted.top(), area.top(), area.bottom() + 1 - fitted.height()));
+    return fitted;
+}
+
+QScreen *screenFor(const QRect &frame)
+{
+    QScreen *best = nullptr;
+    qint64 bestShared = 0;
+    QScreen *nearest = nullptr;
+    qint64 nearestDistance = std::numeric_limits<qint64>::max();
+    for (QScreen *screen : QGuiApplication::screens()) {
+        const QRect area = screen->availableGeometry();
+        const QRect common = area.intersected(frame);
+        const qint64 shared = qint64(common.width()) * common.height();
+        if (!common.isEmpty() && shared > bestShared) {
+            bestShared = shared;
+            best = screen;
+        }
+        const QPoint d = area.center() - frame.center();
+        const qint64 distance = qint64(d.x()) * d.x() + qint64(d.y()) * d.y();
+        if (distance < nearestDistance) {
+            nearestDistance = distance;
+            nearest = screen;
+        }
+    }
+    if (best)
+        return best;
+    return nearest ? nearest : QGuiApplication::primaryScreen();
+}
+
+QRect usableArea(const QWidget *widget)
+{
+    const QScreen *screen = widget && widget->isVisible() ? widget->screen()
+                                                          : screenFor(widget ? widget->frameGeometry() : QRect());
+    if (!screen)
+        return {};
+    return screen->availableGeometry().adjusted(kFrameAllowanceSide, kFrameAllowanceTop,
+                                                -kFrameAllowanceSide, -kFrameAllowanceSide);
+}
+
+void manageWindowPlacement(QWidget *window, QSize designed, const QString &key)
+{
+    if (!window)
+        return;
+    bool restored = false;
+    if (!key.isEmpty()) {
+        if (auto store = Defaults::openStandard())
+            if (const auto saved = store->data(key))
+                restored = window->restoreGeometry(*saved);
+    }
+    if (!restored) {
+        const QRect area = usableArea(window);
+        const QSize size = designed.boundedTo(area.size()).expandedTo(window->minimumSize());
+        window->resize(size);
+        // Centred on its screen.
+        window->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+    }
+    new PlacementKeeper(window, key);
+}
+
+} // namespace platform

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+class QWidget;
+class QScreen;
+
+namespace platform {
+
+// `frame` moved (and shrunk where it is larger) so that all of it lies inside `area`.
+QRect fitInside(const QRect &frame, const QRect &area);
+
+// The screen holding most of `frame`, else the nearest one, else the primary one.
+QScreen *screenFor(const QRect &frame);
+
+// The available area of the screen `widget` is on (or would be on), less room for a window
+// manager's frame: what a top-level window's contents can use.
+QRect usableArea(const QWidget *widget);
+
+// A top-level window that opens at its designed size, no larger than its screen; restores
+// the size and place remembered under `key` in the standard store; remembers them when it
+// is hidden; and is moved back inside the screens when they change.
+void manageWindowPlacement(QWidget *window, QSize designed, const QString &key);
+
+} // namespace platform
