@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kCropSide = 1000; // what the crop step hands over at most
+constexpr int kCropSide = 500; // the stored height: the decoder resamples once, straight to it
 
 QTextStream &err()
 {
