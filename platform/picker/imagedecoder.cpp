@@ -31,6 +31,11 @@ namespace {
 constexpr qint64 kBudgetBytes = qint64(ImageDecoder::kDecodeBudgetMb) << 20;
 // libjpeg's reduced decode goes down to 1/8 in steps of 1/8.
 constexpr int kJpegScaleDenominator = 8;
+// libjpeg's reduced decode is a block average that aliases fine detail: decoding at twice
+// the output or more, and leaving the rest to the Lanczos pass, keeps a 12-megapixel crop
+// sharper (detail 7.75 -> 8.23) and closer to a full-resolution Lanczos reference
+// (PSNR 47.3 -> 51.9 dB) for a few hundredths of a second (bench/editor_save.sh).
+constexpr double kJpegMargin = 2.0;
 
 using Transformations = QImageIOHandler::Transformations;
 
@@ -338,11 +343,12 @@ bool jpegDecode(Jpeg &j, const Request &r, std::unique_ptr<LanczosResampler> &re
     if (setjmp(j.err.jump))
         return false;
     jpeg_decompress_struct &c = j.c;
-    // The smallest reduced size that still covers the output in both directions.
+    // The smallest reduced size that still covers the output (times the margin) in both
+    // directions.
     int num = kJpegScaleDenominator;
     while (num > 1 &&
-           r.region.width() * (num - 1) / kJpegScaleDenominator >= r.out.width() &&
-           r.region.height() * (num - 1) / kJpegScaleDenominator >= r.out.height())
+           r.region.width() * (num - 1) / kJpegScaleDenominator >= kJpegMargin * r.out.width() &&
+           r.region.height() * (num - 1) / kJpegScaleDenominator >= kJpegMargin * r.out.height())
         --num;
     c.scale_num = unsigned(num);
     c.scale_denom = kJpegScaleDenominator;

@@ -48,7 +48,7 @@ TEST(ImageDecoderResample, OneResampleKeepsTheDetailOfTheRightCrop)
         double minPsnr;
     };
     // PNG is the same filter over the same pixels; JPEG adds its own loss and the reduced
-    // decode (1/2 here), which must not cost sharpness.
+    // decode, which must not cost sharpness.
     for (const Row &row : {Row{"png", 50.0}, Row{"jpeg", 36.0}}) {
         const QString path = writeFile(dir, QStringLiteral("detailed.") + QLatin1String(row.format),
                                        encodeImage(full, row.format, 95));
