@@ -139,7 +139,8 @@ set +e
   >/dev/null 2>"$work/err"
 code=$?
 set -e
-read -r s m <"$work/time"
+# time prefixes a line when the command fails: the figures are on the last line.
+read -r s m < <(tail -1 "$work/time")
 echo "hostile progressive JPEG ($(stat -c %s "$work/hostile.jpg") bytes, declares 20000x20000):" \
   "lumaroo import exit $code in $s s, peak $(( m / 1024 )) MiB (budget 256 MiB)"
 echo "  message: $(grep -v QStandardPaths "$work/err" | head -1)"

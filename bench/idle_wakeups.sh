@@ -21,9 +21,15 @@ switches() { # total context switches of every thread of a process
     awk '/ctxt_switches/ { n += $2 } END { print n + 0 }'
 }
 sleep 10
-e0=$(switches $e); b0=$(switches $b)
+e0=$(switches $e); b0=$(switches $b); threads_e=$(ls /proc/$e/task | wc -l); threads_b=$(ls /proc/$b/task | wc -l)
 sleep "$idle"
 e1=$(switches $e); b1=$(switches $b)
+for p in $e $b; do
+  # A process that ended (or is a zombie) has no figure to give.
+  if ! grep -q '^State:.*[RSD]' /proc/"$p"/status 2>/dev/null; then
+    echo "idle_wakeups: process $p ended during the measurement"; exit 1
+  fi
+done
 echo "platform $QT_QPA_PLATFORM, ${idle} s idle after 10 s to settle:"
-printf '  %-22s %6d wake-ups (%d threads)\n' "lumaroo (editor)" $((e1 - e0)) "$(ls /proc/$e/task | wc -l)"
-printf '  %-22s %6d wake-ups (%d threads)\n' "bare Qt window" $((b1 - b0)) "$(ls /proc/$b/task | wc -l)"
+printf '  %-22s %6d wake-ups (%d threads)\n' "lumaroo (editor)" $((e1 - e0)) "$threads_e"
+printf '  %-22s %6d wake-ups (%d threads)\n' "bare Qt window" $((b1 - b0)) "$threads_b"
