@@ -247,6 +247,9 @@ bool refuseTooLarge(Header &h, qint64 wholeFrameBytes)
 struct Request {
     QRectF region;
     QSize out;
+    // How far above the output a JPEG is decoded before the Lanczos pass: kJpegMargin for
+    // what is stored, 1 for what is only looked at (previews, the widget).
+    double jpegMargin = 1.0;
 };
 
 // ---- JPEG (libjpeg) ----
@@ -347,8 +350,8 @@ bool jpegDecode(Jpeg &j, const Request &r, std::unique_ptr<LanczosResampler> &re
     // directions.
     int num = kJpegScaleDenominator;
     while (num > 1 &&
-           r.region.width() * (num - 1) / kJpegScaleDenominator >= kJpegMargin * r.out.width() &&
-           r.region.height() * (num - 1) / kJpegScaleDenominator >= kJpegMargin * r.out.height())
+           r.region.width() * (num - 1) / kJpegScaleDenominator >= r.jpegMargin * r.out.width() &&
+           r.region.height() * (num - 1) / kJpegScaleDenominator >= r.jpegMargin * r.out.height())
         --num;
     c.scale_num = unsigned(num);
     c.scale_denom = kJpegScaleDenominator;
@@ -756,7 +759,7 @@ std::optional<Request> regionRequest(const Header &h, const QRect &uprightRect, 
     }
     const QRectF stored = h.info.toUpright.inverted().mapRect(QRectF(region));
     const bool quarterTurn = h.transform & QImageIOHandler::TransformationRotate90;
-    return Request{stored, quarterTurn ? outSize.transposed() : outSize};
+    return Request{stored, quarterTurn ? outSize.transposed() : outSize, kJpegMargin};
 }
 } // namespace
 
