@@ -12,18 +12,25 @@ for t in "$editor" "$bare"; do
 done
 idle=${SECONDS_IDLE:-60}
 home=$(mktemp -d)
-export LUMAROO_HOME="$home" QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+export LUMAROO_HOME="$home/root" QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 "$editor" >/dev/null 2>&1 & e=$!
 "$bare" >/dev/null 2>&1 & b=$!
 trap 'kill $e $b 2>/dev/null; wait $e $b 2>/dev/null; rm -rf "$home"' EXIT
-switches() { # total context switches of every thread of a process
-  cat /proc/"$1"/task/*/status 2>/dev/null |
-    awk '/ctxt_switches/ { n += $2 } END { print n + 0 }'
+snapshot() { # "<thread id> <context switches>" per thread of a process
+  for t in /proc/"$1"/task/*; do
+    awk -v t="${t##*/}" '/ctxt_switches/ { n += $2 } END { print t, n + 0 }' "$t/status" 2>/dev/null
+  done
+}
+# Wake-ups between two snapshots: a thread's growth, a new thread's whole count (a thread
+# that ended in between is not counted: the kernel no longer shows it).
+wakeups() { # before after
+  awk 'NR == FNR { before[$1] = $2; next } { n += $2 - (($1 in before) ? before[$1] : 0) }
+       END { print n + 0 }' "$1" "$2"
 }
 sleep 10
-e0=$(switches $e); b0=$(switches $b); threads_e=$(ls /proc/$e/task | wc -l); threads_b=$(ls /proc/$b/task | wc -l)
+snapshot $e >"$home/e0"; snapshot $b >"$home/b0"
 sleep "$idle"
-e1=$(switches $e); b1=$(switches $b)
+snapshot $e >"$home/e1"; snapshot $b >"$home/b1"
 for p in $e $b; do
   # A process that ended (or is a zombie) has no figure to give.
   if ! grep -q '^State:.*[RSD]' /proc/"$p"/status 2>/dev/null; then
@@ -31,5 +38,5 @@ for p in $e $b; do
   fi
 done
 echo "platform $QT_QPA_PLATFORM, ${idle} s idle after 10 s to settle:"
-printf '  %-22s %6d wake-ups (%d threads)\n' "lumaroo (editor)" $((e1 - e0)) "$threads_e"
-printf '  %-22s %6d wake-ups (%d threads)\n' "bare Qt window" $((b1 - b0)) "$threads_b"
+printf '  %-22s %6d wake-ups (%d threads)\n' "lumaroo (editor)" "$(wakeups "$home/e0" "$home/e1")" "$(wc -l <"$home/e1")"
+printf '  %-22s %6d wake-ups (%d threads)\n' "bare Qt window" "$(wakeups "$home/b0" "$home/b1")" "$(wc -l <"$home/b1")"
