@@ -18,7 +18,8 @@
 
 namespace {
 
-constexpr int kStoredSide = 500; // a square crop is stored 500 x 500
+// A square crop is stored 500 x 500; the decoder resamples once, straight to it.
+constexpr int kStoredSide = 500;
 
 QTextStream &err()
 {

@@ -1,8 +1,8 @@
 #include "LumarooGroupExtension/imagedecoding.h"
 
-#include <QBuffer>
 #include <QFile>
-#include <QImageReader>
+
+#include "platform/picker/imagedecoder.h"
 
 #include <cmath>
 
@@ -29,31 +29,9 @@ QSize boundedDecodeSize(QSize stored)
 
 QImage decodeEntryImage(const QByteArray &bytes)
 {
-    if (bytes.isEmpty())
-        return {};
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize stored = reader.size();
-    if (!stored.isValid() || stored.isEmpty())
-        return {};
-    const QSize wanted = boundedDecodeSize(stored);
-    if (wanted != stored) {
-        // Only a decoder that can produce the reduced size directly is trusted with a
-        // large image; others would allocate the whole picture first.
-        if (!reader.supportsOption(QImageIOHandler::ScaledSize) ||
-            reader.format() == QByteArrayLiteral("png"))
-            return {};
-        reader.setScaledSize(wanted);
-    }
-    QImage image = reader.read();
-    if (image.isNull())
-        return {};
-    if (image.width() > wanted.width() || image.height() > wanted.height())
-        image = image.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return image;
+    // The picker's decoder: within its memory and pixel budget, refusing damaged data, and
+    // reading a large PNG row by row, so any photo the editor shows is shown here too.
+    return platform::ImageDecoder::decodeData(bytes, boundedDecodeSize);
 }
 
 QByteArray defaultImagePngBytes()

@@ -14,9 +14,9 @@ inline constexpr qint64 kEntryImageMaxPixels = 2LL * kEntryImageSide * kEntryIma
 // shorter side is at most kEntryImageSide and its area at most kEntryImageMaxPixels.
 QSize boundedDecodeSize(QSize stored);
 
-// Decodes any format the image plug-ins read, at the bounded size. A null image when the
-// bytes do not decode, or when the format cannot decode at a reduced size and the full
-// size is above the bound. Any thread.
+// Decodes stored photo bytes (any format the editor's decoder reads), upright, at the
+// bounded size. A null image when the bytes are not a photo, are damaged, or would take
+// more than the decoder's memory or pixel budget. Any thread.
 QImage decodeEntryImage(const QByteArray &bytes);
 
 // The PNG bytes of the "DefaultImage" resource (empty if the resource is missing).

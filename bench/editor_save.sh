@@ -1,50 +1,146 @@
 #!/usr/bin/env bash
-# The editor's save path side by side with vipsthumbnail and ImageMagick: a 12-megapixel JPEG
-# to a 500x500 PNG (centre square). Reports the median wall time and peak memory of 5 runs
-# and the PNG size, then the stored size and time at each PNG compression level.
+# The save path like for like: the shipped `lumaroo import` (the whole process, and its
+# --version start-up cost alone), the editor's picker path (editor_save_once), vipsthumbnail
+# and ImageMagick with its JPEG size hint, all making the same 500x500 centre crop as PNG
+# from the same fixed inputs. For each: best and median wall time of 5 interleaved runs,
+# median peak memory, PNG size, detail (standard deviation of the Laplacian) and PSNR
+# against a Lanczos-3 reference of the same crop made by libvips from the full-resolution
+# picture. Then the stored size and time at each PNG compression level.
 #   bench/editor_save.sh [build folder]
 set -euo pipefail
 build=${1:-build/bench}
-tool="$build/bench/editor_save_once"
-[ -x "$tool" ] || { echo "editor_save.sh: $tool not built (make bench)"; exit 1; }
+lumaroo="$build/Lumaroo/lumaroo"
+once="$build/bench/editor_save_once"
+judge="$build/bench/save_quality"
+for t in "$lumaroo" "$once" "$judge"; do
+  [ -x "$t" ] || { echo "editor_save.sh: $t not built (make bench)"; exit 1; }
+done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-photo="$work/photo-12mp.jpg"
-# A photo-like 4000x3000 JPEG: smooth colour with fine noise, as a camera gives.
-/usr/bin/convert -size 1000x750 plasma:fractal -seed 7 -resize 4000x3000\! \
-  -attenuate 0.6 +noise Gaussian -quality 92 "$photo"
-echo "input: $(identify -format '%wx%h' "$photo"), $(stat -c %s "$photo") bytes"
+export QT_QPA_PLATFORM=offscreen
+runs=${RUNS:-5}
 
-runs=5
-# measure <label> <command...>: median seconds and median peak RSS (KiB) over $runs runs.
-measure() {
-  local label=$1; shift
-  local times=() rss=()
-  for _ in $(seq $runs); do
-    /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>"$work/err" || { cat "$work/err"; return 1; }
-    read -r t m <"$work/time"
-    times+=("$t"); rss+=("$m")
-  done
-  local mt mr
-  mt=$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p")
-  mr=$(printf '%s\n' "${rss[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p")
-  printf '%-34s %8s s %10s KiB' "$label" "$mt" "$mr"
+echo "tools: $("$lumaroo" --version), $(vips --version), $(convert -version | head -1 | cut -d' ' -f2-3)"
+
+# Fixed inputs: a seeded fractal plasma (smooth colour) with seeded fine noise, as a camera
+# gives; the same bytes on every run.
+photo() { # name WxH
+  convert -seed 7 -size 800x600 plasma:fractal -resize "$2"\! -seed 11 -attenuate 0.6 \
+    +noise Gaussian -quality 92 "$work/$1"
+}
+photo 12mp.jpg 4000x3000
+photo 24mp.jpg 6000x4000
+convert "$work/12mp.jpg" "$work/12mp.png"
+inputs=(12mp.jpg 24mp.jpg 12mp.png)
+# What phones write today, made by Debian's encoders from the same picture (where installed;
+# PHONE_FORMATS=0 skips them, which saves minutes).
+if [ "${PHONE_FORMATS:-1}" = 0 ]; then :; elif command -v heif-enc >/dev/null; then heif-enc -q 90 "$work/12mp.png" -o "$work/12mp.heic" >/dev/null && inputs+=(12mp.heic); fi
+if [ "${PHONE_FORMATS:-1}" = 0 ]; then :; elif command -v avifenc >/dev/null; then avifenc -s 8 "$work/12mp.png" "$work/12mp.avif" >/dev/null && inputs+=(12mp.avif); fi
+if [ "${PHONE_FORMATS:-1}" = 0 ]; then :; elif command -v cwebp >/dev/null; then cwebp -quiet -q 90 "$work/12mp.png" -o "$work/12mp.webp" && inputs+=(12mp.webp); fi
+for f in "${inputs[@]}"; do
+  echo "input $f: $(vipsheader "$work/$f" | cut -d: -f2- | cut -d, -f1), $(stat -c %s "$work/$f") bytes"
+done
+
+# The reference: the centre square of the full picture, one Lanczos-3 pass, no shrink.
+reference() { # input -> $work/ref-<input>.png
+  local f=$1 w h side
+  w=$(vipsheader -f width "$work/$f"); h=$(vipsheader -f height "$work/$f")
+  side=$(( w < h ? w : h ))
+  vips extract_area "$work/$f" "$work/crop.v" $(( (w - side) / 2 )) $(( (h - side) / 2 )) $side $side
+  vips resize "$work/crop.v" "$work/ref-$f.png" "$(echo "scale=10; 500 / $side" | bc)" \
+    --kernel lanczos3 --gap 0
+  rm -f "$work/crop.v"
 }
 
-export LUMAROO_HOME="$work/home"
-printf '%-34s %10s %14s %10s\n' "tool" "time" "peak memory" "PNG bytes"
-measure "lumaroo (file -> store)" "$tool" "$photo"
-printf ' %10s\n' "$("$tool" "$photo")"
-measure "vipsthumbnail -s 500x500 -m centre" vipsthumbnail "$photo" -s 500x500 -m centre -o "$work/vips.png"
-printf ' %10s\n' "$(stat -c %s "$work/vips.png")"
-measure "convert -resize 500x500^ -extent" /usr/bin/convert "$photo" -resize '500x500^' -gravity center -extent 500x500 "$work/im.png"
-printf ' %10s\n' "$(stat -c %s "$work/im.png")"
-measure "convert (jpeg:size hint)" /usr/bin/convert -define jpeg:size=1000x1000 "$photo" -resize '500x500^' -gravity center -extent 500x500 "$work/im2.png"
-printf ' %10s\n' "$(stat -c %s "$work/im2.png")"
+# The command of one tool on one input, in CMD (outputs $work/out-<tool>-<input>.png).
+command_for() { # tool input
+  local in="$work/$2" out="$work/out-$1-$2.png"
+  case $1 in
+    import) rm -rf "$work/home"; CMD=(env LUMAROO_HOME="$work/home" "$lumaroo" import "$in") ;;
+    version) CMD=("$lumaroo" --version) ;;
+    picker) rm -rf "$work/home-picker"; CMD=(env LUMAROO_HOME="$work/home-picker" "$once" "$in") ;;
+    vipsthumbnail) CMD=(vipsthumbnail "$in" -s 500x500 -m centre -o "$out") ;;
+    magick) CMD=(convert -define jpeg:size=1000x1000 "$in" -resize '500x500^' -gravity center
+                 -extent 500x500 "$out") ;;
+  esac
+}
+
+fetch_import() { # input: the stored photo of the last import, as a file
+  sqlite3 "$work/home/groups/group.org.lumaroo.sqlite" \
+    "SELECT writefile('$work/out-import-$1.png', value) FROM defaults WHERE key = 'IMG_DATA0'" >/dev/null
+}
+fetch_picker() {
+  sqlite3 "$work/home-picker/groups/group.org.lumaroo.sqlite" \
+    "SELECT writefile('$work/out-picker-$1.png', value) FROM defaults WHERE key = 'IMG_DATA0'" >/dev/null
+}
+
+printf '%-14s %-10s %8s %8s %9s %8s %7s %7s\n' tool input "best s" "median s" "peak MiB" "PNG KiB" detail "PSNR dB"
+for f in "${inputs[@]}"; do
+  reference "$f"
+  case $f in
+    *.jpg) tools=(import version picker vipsthumbnail magick) ;;
+    *) tools=(import picker vipsthumbnail magick) ;;
+  esac
+  declare -A times=() mems=()
+  for _ in $(seq "$runs"); do
+    for t in "${tools[@]}"; do # interleaved: a slow moment hits every tool alike
+      command_for "$t" "$f"
+      /usr/bin/time -f '%e %M' -o "$work/time" "${CMD[@]}" >/dev/null 2>"$work/err" ||
+        { echo "$t on $f failed: $(tail -3 "$work/err")"; continue; }
+      read -r s m <"$work/time"
+      times[$t]+="$s "; mems[$t]+="$m "
+    done
+  done
+  fetch_import "$f"; fetch_picker "$f"
+  echo "detail of the reference: $("$judge" "$work/ref-$f.png" "$work/ref-$f.png" | cut -d' ' -f1)"
+  for t in "${tools[@]}"; do
+    best=$(tr ' ' '\n' <<<"${times[$t]}" | grep . | sort -n | head -1)
+    med=$(tr ' ' '\n' <<<"${times[$t]}" | grep . | sort -n | sed -n "$(( (runs + 1) / 2 ))p")
+    mem=$(tr ' ' '\n' <<<"${mems[$t]}" | grep . | sort -n | sed -n "$(( (runs + 1) / 2 ))p")
+    out="$work/out-$t-$f.png"
+    if [ "$t" = version ] || [ ! -s "$out" ]; then
+      printf '%-14s %-10s %8s %8s %9s %8s %7s %7s\n' "$t" "$f" "$best" "$med" "$(( mem / 1024 ))" - - -
+    else
+      read -r d p < <("$judge" "$work/ref-$f.png" "$out")
+      printf '%-14s %-10s %8s %8s %9s %8s %7s %7s\n' "$t" "$f" "$best" "$med" "$(( mem / 1024 ))" \
+        "$(( $(stat -c %s "$out") / 1024 ))" "$d" "$p"
+    fi
+  done
+  unset times mems
+done
+echo "('version' is lumaroo's start-up alone: lumaroo --version)"
 
 echo
-echo "PNG compression (Qt quality -> zlib level): time and stored size of the whole save path"
-for q in 100 90 80 60 40 0; do
-  measure "  quality $q" "$tool" "$photo" "$q"
-  printf ' %10s\n' "$("$tool" "$photo" "$q")"
+echo "PNG compression (Qt quality -> zlib level) on 12mp.jpg: the picker path's time and stored size"
+for q in 100 90 80 60 40 20 0; do
+  ts=()
+  for _ in 1 2 3; do
+    /usr/bin/time -f '%e' -o "$work/time" env LUMAROO_HOME="$work/home-q" "$once" "$work/12mp.jpg" "$q" >"$work/size"
+    ts+=("$(cat "$work/time")")
+  done
+  printf '  quality %3s  %6s s (median of 3)  %8s bytes\n' "$q" \
+    "$(printf '%s\n' "${ts[@]}" | sort -n | sed -n 2p)" "$(cat "$work/size")"
 done
+
+echo
+# A hostile file: a few KB of progressive JPEG whose frame header declares 20000x20000 (a
+# decoder that believed it would hold 1.2 GB of coefficients). Refused from its header.
+convert -size 64x64 xc:darkgreen -interlace JPEG -quality 90 "$work/small-progressive.jpg"
+python3 - "$work/small-progressive.jpg" "$work/hostile.jpg" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+sof = data.index(b'\xff\xc2')
+data[sof + 5:sof + 9] = (20000).to_bytes(2, 'big') * 2
+open(sys.argv[2], 'wb').write(data)
+PY
+rm -rf "$work/home"
+set +e
+/usr/bin/time -f '%e %M' -o "$work/time" env LUMAROO_HOME="$work/home" "$lumaroo" import "$work/hostile.jpg" \
+  >/dev/null 2>"$work/err"
+code=$?
+set -e
+# time prefixes a line when the command fails: the figures are on the last line.
+read -r s m < <(tail -1 "$work/time")
+echo "hostile progressive JPEG ($(stat -c %s "$work/hostile.jpg") bytes, declares 20000x20000):" \
+  "lumaroo import exit $code in $s s, peak $(( m / 1024 )) MiB (budget 256 MiB)"
+echo "  message: $(grep -v QStandardPaths "$work/err" | head -1)"

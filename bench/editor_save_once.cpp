@@ -1,6 +1,6 @@
 // One run of the editor's save path, for the side-by-side comparison in editor_save.sh:
-// a photo file -> the picker's square crop (centre) -> scaleImageToHeight(500) -> PNG -> the
-// store's slot 0. Prints the stored size in bytes. Uses LUMAROO_HOME as the store root.
+// a photo file -> the picker's square crop (centre), resampled once to the stored 500x500
+// -> scaleImageToHeight(500) (nothing left to do) -> PNG -> the store's slot 0. Prints the stored size in bytes. Uses LUMAROO_HOME as the store root.
 //   editor_save_once <photo> [png quality 0..100]
 #include <QCoreApplication>
 #include <QImage>
@@ -31,9 +31,8 @@ int main(int argc, char **argv)
     const int side = std::min(info.uprightSize.width(), info.uprightSize.height());
     const QRect crop((info.uprightSize.width() - side) / 2, (info.uprightSize.height() - side) / 2,
                      side, side);
-    // What the picker hands over: the crop at no more than its edited size a side.
-    const int out =
-        std::min(side, platform::ImagePickerController::kDefaultEditedImageMaximumSide);
+    // What the picker hands over: the crop at the stored height.
+    const int out = platform::ImagePickerController::kDefaultEditedImageHeight;
     const QImage edited = platform::ImageDecoder::decodeRegion(path, crop, QSize(out, out));
     const QImage scaled = ViewController::scaleImageToHeight(edited, 500);
     const QByteArray png = argc > 2 ? encodePngWithQuality(scaled, std::atoi(argv[2]))

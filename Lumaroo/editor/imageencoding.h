@@ -8,8 +8,9 @@
 QByteArray encodePng(const QImage &image);
 
 // Qt's PNG quality setting used by encodePng (0 = smallest file, 100 = fastest). 40 (zlib
-// level 5) stores a 500x500 photo about 15% smaller than the fastest compressing level and
-// as small as level 9, for a few hundredths of a second more.
+// level 5) is the smallest level that stores the fixed 12-megapixel photo of
+// bench/editor_save.sh as small as level 9 (384 KB, Lanczos-resampled 500x500); 80 and
+// 60 store it 15% larger, 100 and 90 twice as large, for no time a run can tell apart.
 inline constexpr int kStoredPngQuality = 40;
 
 // The same with another quality (benchmarks compare levels with it).

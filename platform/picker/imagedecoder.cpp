@@ -1,21 +1,48 @@
 #include "platform/picker/imagedecoder.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImageIOHandler>
 #include <QImageReader>
+#include <QLibrary>
+#include <QMutex>
 
 #include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <jpeglib.h>
+#include <jerror.h>
+#include <png.h>
+
+#include "platform/picker/lanczos.h"
 
 namespace platform {
 
 namespace {
-// Pixels of the largest photo we accept (a 200-megapixel camera fits).
-constexpr qint64 kMaxPixels = 400'000'000;
+constexpr qint64 kBudgetBytes = qint64(ImageDecoder::kDecodeBudgetMb) << 20;
+// libjpeg's reduced decode goes down to 1/8 in steps of 1/8.
+constexpr int kJpegScaleDenominator = 8;
+// libjpeg's reduced decode is a block average that aliases fine detail: decoding at twice
+// the output or more, and leaving the rest to the Lanczos pass, keeps a 12-megapixel crop
+// sharper (detail 7.75 -> 8.23) and closer to a full-resolution Lanczos reference
+// (PSNR 47.3 -> 51.9 dB) for a few hundredths of a second (bench/editor_save.sh).
+constexpr double kJpegMargin = 2.0;
+
+using Transformations = QImageIOHandler::Transformations;
 
 QString notAnImageMessage()
 {
-    return QObject::tr("This file is not a photo Lumaroo can open. Choose a JPEG, PNG or GIF "
-                       "image.");
+    return QObject::tr("This file is not a photo Lumaroo can open. Choose a JPEG, PNG, HEIC, "
+                       "AVIF, WebP, TIFF or GIF image.");
 }
 
 QString damagedMessage()
@@ -24,19 +51,20 @@ QString damagedMessage()
                        "another photo.");
 }
 
-// A JPEG ends with its end-of-image marker, possibly followed by a little trailing data.
-bool jpegLooksComplete(const QString &path)
+QString tooLargeMessage(QSize size)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const qint64 tail = std::min<qint64>(file.size(), 64 * 1024);
-    file.seek(file.size() - tail);
-    const QByteArray bytes = file.read(tail);
-    return bytes.contains(QByteArrayLiteral("\xFF\xD9"));
+    return QObject::tr("This photo is too large to open (%1 x %2 pixels).")
+        .arg(size.width())
+        .arg(size.height());
 }
 
-QTransform uprightTransform(QImageIOHandler::Transformations t, const QSize &stored)
+void setError(QString *error, const QString &message)
+{
+    if (error)
+        *error = message;
+}
+
+QTransform uprightTransform(Transformations t, const QSize &stored)
 {
     // The order Qt applies them in: mirror and flip first, then a quarter turn clockwise;
     // a three-quarter turn on its own.
@@ -54,110 +82,760 @@ QTransform uprightTransform(QImageIOHandler::Transformations t, const QSize &sto
     return m;
 }
 
-QImage toUpright(const QImage &image, QImageIOHandler::Transformations t)
+Transformations fromExifOrientation(int orientation)
 {
-    if (t == QImageIOHandler::TransformationNone || image.isNull())
-        return image;
-    QTransform m = uprightTransform(t, image.size());
-    QImage out = image.transformed(m);
-    return out;
-}
-
-void setError(QString *error, const QString &message)
-{
-    if (error)
-        *error = message;
-}
-
-QImage readWith(QImageReader &reader, QImageIOHandler::Transformations t, QString *error)
-{
-    QImage image = reader.read();
-    if (image.isNull()) {
-        setError(error, reader.error() == QImageReader::InvalidDataError
-                                ? damagedMessage()
-                                : QObject::tr("This photo could not be opened: %1")
-                                      .arg(reader.errorString()));
-        return {};
+    switch (orientation) {
+    case 2: return QImageIOHandler::TransformationMirror;
+    case 3: return QImageIOHandler::TransformationRotate180;
+    case 4: return QImageIOHandler::TransformationFlip;
+    case 5: return QImageIOHandler::TransformationFlipAndRotate90;
+    case 6: return QImageIOHandler::TransformationRotate90;
+    case 7: return QImageIOHandler::TransformationMirrorAndRotate90;
+    case 8: return QImageIOHandler::TransformationRotate270;
+    default: return QImageIOHandler::TransformationNone;
     }
-    return toUpright(image, t);
+}
+
+// The orientation tag of an Exif block ("Exif\0\0" + TIFF), 1 when absent or unreadable.
+int exifOrientation(const unsigned char *data, size_t size)
+{
+    if (size < 14 || std::memcmp(data, "Exif\0\0", 6) != 0)
+        return 1;
+    const unsigned char *tiff = data + 6;
+    const size_t n = size - 6;
+    const bool big = tiff[0] == 'M' && tiff[1] == 'M';
+    if (!big && !(tiff[0] == 'I' && tiff[1] == 'I'))
+        return 1;
+    const auto u16 = [&](size_t at) -> unsigned {
+        return at + 2 > n ? 0 : big ? (tiff[at] << 8) | tiff[at + 1] : (tiff[at + 1] << 8) | tiff[at];
+    };
+    const auto u32 = [&](size_t at) -> size_t {
+        return at + 4 > n ? 0 : big ? (size_t(u16(at)) << 16) | u16(at + 2)
+                                    : (size_t(u16(at + 2)) << 16) | u16(at);
+    };
+    const size_t ifd = u32(4);
+    const unsigned entries = u16(ifd);
+    for (unsigned i = 0; i < entries; ++i) {
+        const size_t entry = ifd + 2 + 12 * size_t(i);
+        if (entry + 12 > n)
+            break;
+        if (u16(entry) == 0x0112) {
+            const unsigned value = u16(entry + 8);
+            return value >= 1 && value <= 8 ? int(value) : 1;
+        }
+    }
+    return 1;
+}
+
+// What the photo comes from: a regular file opened once, or bytes in memory.
+struct Input {
+    FILE *file = nullptr;
+    QByteArray bytes;
+    QString path;
+    ~Input()
+    {
+        if (file)
+            std::fclose(file);
+    }
+    QByteArray head(int n) const
+    {
+        if (!file)
+            return bytes.left(n);
+        QByteArray buffer(n, '\0');
+        std::rewind(file);
+        buffer.resize(qsizetype(std::fread(buffer.data(), 1, size_t(n), file)));
+        std::rewind(file);
+        return buffer;
+    }
+};
+
+// Opens a regular file without blocking (a FIFO or device is refused, not waited on).
+bool openInput(const QString &path, Input &in, QString *error)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        setError(error, errno == ENOENT ? QObject::tr("The file could not be found.")
+                                        : QObject::tr("This file could not be read."));
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        setError(error, notAnImageMessage());
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    in.file = ::fdopen(fd, "rb");
+    if (!in.file) {
+        ::close(fd);
+        setError(error, QObject::tr("This file could not be read."));
+        return false;
+    }
+    in.path = path;
+    return true;
+}
+
+// A JPEG ends with its end-of-image marker, possibly followed by a little trailing data.
+bool jpegLooksComplete(const Input &in)
+{
+    QByteArray tail;
+    if (in.file) {
+        std::fseek(in.file, 0, SEEK_END);
+        const long size = std::ftell(in.file);
+        const long n = std::min<long>(size, 64 * 1024);
+        std::fseek(in.file, size - n, SEEK_SET);
+        tail.resize(n);
+        tail.resize(qsizetype(std::fread(tail.data(), 1, size_t(n), in.file)));
+        std::rewind(in.file);
+    } else {
+        tail = in.bytes.right(64 * 1024);
+    }
+    return tail.contains(QByteArrayLiteral("\xFF\xD9"));
+}
+
+enum class Kind { Unknown, Jpeg, Png, Vips, Qt };
+
+Kind kindOf(const QByteArray &head)
+{
+    if (head.startsWith(QByteArrayLiteral("\xFF\xD8\xFF")))
+        return Kind::Jpeg;
+    if (head.startsWith(QByteArrayLiteral("\x89PNG\r\n\x1a\n")))
+        return Kind::Png;
+    if (head.startsWith("GIF87a") || head.startsWith("GIF89a"))
+        return Kind::Qt;
+    if ((head.startsWith("RIFF") && head.mid(8, 4) == "WEBP") || head.startsWith("II*\0") ||
+        head.startsWith(QByteArrayLiteral("MM\0*")))
+        return Kind::Vips;
+    // ISO media (HEIC, AVIF): a "ftyp" box first.
+    if (head.mid(4, 4) == "ftyp") {
+        static const char *brands[] = {"heic", "heix", "hevc", "hevx", "heim", "heis",
+                                       "mif1", "msf1", "avif", "avis"};
+        for (const char *brand : brands) {
+            if (head.mid(8, 4) == brand)
+                return Kind::Vips;
+        }
+    }
+    return Kind::Unknown;
+}
+
+// What a reader needs to know to decode: the probe's result and how.
+struct Header {
+    ImageDecoder::Info info;
+    Kind kind = Kind::Unknown;
+    Transformations transform = QImageIOHandler::TransformationNone;
+};
+
+void finishHeader(Header &h)
+{
+    h.info.toUpright = uprightTransform(h.transform, h.info.storedSize);
+    h.info.uprightSize = h.info.toUpright.mapRect(QRect(QPoint(0, 0), h.info.storedSize)).size();
+}
+
+bool refuseTooLarge(Header &h, qint64 wholeFrameBytes)
+{
+    const QSize s = h.info.storedSize;
+    if (qint64(s.width()) * s.height() > ImageDecoder::kMaxPixels || wholeFrameBytes > kBudgetBytes) {
+        h.info.error = tooLargeMessage(s);
+        h.info.tooLarge = true;
+        return true;
+    }
+    return false;
+}
+
+// What one decode produces: the region (stored coordinates, fractions allowed) at `out`.
+struct Request {
+    QRectF region;
+    QSize out;
+    // How far above the output a JPEG is decoded before the Lanczos pass: kJpegMargin for
+    // what is stored, 1 for what is only looked at (previews, the widget).
+    double jpegMargin = 1.0;
+};
+
+// ---- JPEG (libjpeg) ----
+
+struct JpegError {
+    jpeg_error_mgr mgr;
+    std::jmp_buf jump;
+    bool budget = false;
+};
+
+[[noreturn]] void jpegFail(j_common_ptr c)
+{
+    auto *e = reinterpret_cast<JpegError *>(c->err);
+    e->budget = c->err->msg_code == JERR_NO_BACKING_STORE || c->err->msg_code == JERR_OUT_OF_MEMORY;
+    std::longjmp(e->jump, 1);
+}
+
+void jpegMessage(j_common_ptr c, int level)
+{
+    // A warning means the data is damaged (ends early, corrupt entropy data): the picture
+    // would show grey or garbage, so it is refused. Extra bytes between markers are the
+    // one warning that leaves every pixel intact.
+    if (level == -1 && c->err->msg_code != JWRN_EXTRANEOUS_DATA)
+        jpegFail(c);
+}
+
+struct Jpeg {
+    jpeg_decompress_struct c {};
+    JpegError err {};
+    bool created = false;
+    ~Jpeg()
+    {
+        if (created)
+            jpeg_destroy_decompress(&c);
+    }
+};
+
+// Everything in here may longjmp back: plain data only between setjmp and the calls.
+bool jpegHeader(Jpeg &j, Input &in, Header &h)
+{
+    j.c.err = jpeg_std_error(&j.err.mgr);
+    j.err.mgr.error_exit = [](j_common_ptr c) { jpegFail(c); };
+    j.err.mgr.emit_message = jpegMessage;
+    if (setjmp(j.err.jump))
+        return false;
+    jpeg_create_decompress(&j.c);
+    j.created = true;
+    if (in.file)
+        jpeg_stdio_src(&j.c, in.file);
+    else
+        jpeg_mem_src(&j.c, reinterpret_cast<const unsigned char *>(in.bytes.constData()),
+                     static_cast<unsigned long>(in.bytes.size()));
+    jpeg_save_markers(&j.c, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_read_header(&j.c, TRUE);
+    h.info.storedSize = QSize(int(j.c.image_width), int(j.c.image_height));
+    int orientation = 1;
+    for (jpeg_saved_marker_ptr m = j.c.marker_list; m; m = m->next) {
+        if (m->marker == JPEG_APP0 + 1 && (orientation = exifOrientation(m->data, m->data_length)) != 1)
+            break;
+    }
+    h.transform = fromExifOrientation(orientation);
+    // A progressive file keeps every coefficient of the whole picture while it decodes.
+    qint64 wholeFrame = 0;
+    if (jpeg_has_multiple_scans(&j.c)) {
+        for (int i = 0; i < j.c.num_components; ++i) {
+            const jpeg_component_info &ci = j.c.comp_info[i];
+            wholeFrame += qint64(ci.width_in_blocks) * ci.height_in_blocks * DCTSIZE2 *
+                          qint64(sizeof(JCOEF));
+        }
+        wholeFrame = std::max(wholeFrame, qint64(j.c.image_width) * j.c.image_height *
+                                              qint64(sizeof(JCOEF)));
+    }
+    refuseTooLarge(h, wholeFrame);
+    return true;
+}
+
+// CMYK as Adobe writes it (inverted) or plain, to RGB in place (4 -> 3 bytes per pixel).
+void cmykToRgb(std::uint8_t *row, int width, bool inverted)
+{
+    for (int x = 0; x < width; ++x) {
+        int c = row[4 * x], m = row[4 * x + 1], y = row[4 * x + 2], k = row[4 * x + 3];
+        if (!inverted) {
+            c = 255 - c; m = 255 - m; y = 255 - y; k = 255 - k;
+        }
+        row[3 * x] = std::uint8_t(c * k / 255);
+        row[3 * x + 1] = std::uint8_t(m * k / 255);
+        row[3 * x + 2] = std::uint8_t(y * k / 255);
+    }
+}
+
+bool jpegDecode(Jpeg &j, const Request &r, std::unique_ptr<LanczosResampler> &resampler,
+                std::vector<std::uint8_t> &row)
+{
+    if (setjmp(j.err.jump))
+        return false;
+    jpeg_decompress_struct &c = j.c;
+    // The smallest reduced size that still covers the output (times the margin) in both
+    // directions.
+    int num = kJpegScaleDenominator;
+    while (num > 1 &&
+           r.region.width() * (num - 1) / kJpegScaleDenominator >= r.jpegMargin * r.out.width() &&
+           r.region.height() * (num - 1) / kJpegScaleDenominator >= r.jpegMargin * r.out.height())
+        --num;
+    c.scale_num = unsigned(num);
+    c.scale_denom = kJpegScaleDenominator;
+    const bool cmyk = c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK;
+    c.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    c.mem->max_memory_to_use = kBudgetBytes;
+    jpeg_start_decompress(&c);
+    const double f = double(num) / kJpegScaleDenominator;
+    const QRectF scaled(r.region.x() * f, r.region.y() * f, r.region.width() * f,
+                        r.region.height() * f);
+    resampler = std::make_unique<LanczosResampler>(scaled, r.out, 3);
+    JDIMENSION x0 = JDIMENSION(std::max(0, resampler->firstColumn()));
+    JDIMENSION width = JDIMENSION(std::min<int>(int(c.output_width) - 1, resampler->lastColumn())) - x0 + 1;
+    if (width < c.output_width)
+        jpeg_crop_scanline(&c, &x0, &width);
+    row.assign(size_t(width) * std::max(4, c.output_components), 0);
+    const int first = resampler->firstRow();
+    if (first > 0)
+        jpeg_skip_scanlines(&c, JDIMENSION(first));
+    while (c.output_scanline < c.output_height && int(c.output_scanline) <= resampler->lastRow()) {
+        const int y = int(c.output_scanline);
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_read_scanlines(&c, rows, 1);
+        if (cmyk)
+            cmykToRgb(row.data(), int(width), c.saw_Adobe_marker);
+        resampler->addRow(y, row.data(), int(x0));
+    }
+    // The rest is still entropy-decoded, so damage anywhere in the file refuses it (a skip
+    // to the very end would jump over it unread): skip all but the last row, read that.
+    if (c.output_scanline + 1 < c.output_height)
+        jpeg_skip_scanlines(&c, c.output_height - c.output_scanline - 1);
+    while (c.output_scanline < c.output_height) {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_read_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_decompress(&c);
+    return true;
+}
+
+// ---- PNG (libpng) ----
+
+struct PngReader {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    Input *in = nullptr;
+    qsizetype offset = 0;
+    ~PngReader() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
+};
+
+void pngRead(png_structp png, png_bytep data, size_t length)
+{
+    auto *r = static_cast<PngReader *>(png_get_io_ptr(png));
+    size_t got = 0;
+    if (r->in->file) {
+        got = std::fread(data, 1, length, r->in->file);
+    } else {
+        got = size_t(std::min<qsizetype>(qsizetype(length), r->in->bytes.size() - r->offset));
+        std::memcpy(data, r->in->bytes.constData() + r->offset, got);
+        r->offset += qsizetype(got);
+    }
+    if (got != length)
+        png_error(png, "the data ends early");
+}
+
+bool pngHeader(PngReader &p, Input &in, Header &h)
+{
+    p.in = &in;
+    if (in.file)
+        std::rewind(in.file);
+    p.png = png_create_read_struct(
+        PNG_LIBPNG_VER_STRING, nullptr, [](png_structp png, png_const_charp) { png_longjmp(png, 1); },
+        [](png_structp, png_const_charp) {});
+    if (!p.png)
+        return false;
+    p.info = png_create_info_struct(p.png);
+    if (!p.info)
+        return false;
+    if (setjmp(png_jmpbuf(p.png)))
+        return false;
+    png_set_read_fn(p.png, &p, pngRead);
+    png_read_info(p.png, p.info);
+    const png_uint_32 w = png_get_image_width(p.png, p.info);
+    const png_uint_32 ht = png_get_image_height(p.png, p.info);
+    h.info.storedSize = QSize(int(w), int(ht));
+    // Interlaced rows arrive in seven passes: the whole picture is kept.
+    const qint64 wholeFrame = png_get_interlace_type(p.png, p.info) == PNG_INTERLACE_NONE
+                                  ? 0
+                                  : qint64(w) * ht * 4;
+    refuseTooLarge(h, wholeFrame);
+    return true;
+}
+
+bool pngDecode(PngReader &p, const Request &r, std::unique_ptr<LanczosResampler> &resampler,
+               std::vector<std::uint8_t> &whole)
+{
+    if (setjmp(png_jmpbuf(p.png)))
+        return false;
+    png_structp png = p.png;
+    png_set_expand(png);
+    png_set_scale_16(png);
+    png_set_gray_to_rgb(png);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, p.info);
+    const int channels = png_get_channels(png, p.info);
+    if (channels != 3 && channels != 4)
+        png_error(png, "unexpected channels");
+    const int width = int(png_get_image_width(png, p.info));
+    const int height = int(png_get_image_height(png, p.info));
+    resampler = std::make_unique<LanczosResampler>(r.region, r.out, channels);
+    const size_t rowBytes = size_t(width) * channels;
+    if (passes > 1) {
+        whole.assign(rowBytes * height, 0);
+        for (int pass = 0; pass < passes; ++pass)
+            for (int y = 0; y < height; ++y)
+                png_read_row(png, whole.data() + rowBytes * y, nullptr);
+        for (int y = resampler->firstRow(); y <= std::min(height - 1, resampler->lastRow()); ++y)
+            resampler->addRow(y, whole.data() + rowBytes * y, 0);
+    } else {
+        whole.assign(rowBytes, 0);
+        for (int y = 0; y < height; ++y) {
+            png_read_row(png, whole.data(), nullptr);
+            resampler->addRow(y, whole.data(), 0);
+        }
+    }
+    png_read_end(png, nullptr); // checksums and the end of the file
+    return true;
+}
+
+// ---- WebP, TIFF, HEIC, AVIF (libvips, loaded on first use) ----
+
+struct Vips {
+    using InitFn = int (*)(const char *);
+    using NewFromFileFn = void *(*)(const char *, ...);
+    using NewFromBufferFn = void *(*)(const void *, size_t, const char *, ...);
+    using IntFn = int (*)(const void *);
+    using GetIntFn = int (*)(const void *, const char *, int *);
+    using ExtractFn = int (*)(void *, void **, int, int, int, int, ...);
+    using ColourFn = int (*)(void *, void **, int, ...);
+    using CastFn = int (*)(void *, void **, int, ...);
+    using ToMemoryFn = void *(*)(void *, size_t *);
+    using UnrefFn = void (*)(void *);
+    using FreeFn = void (*)(void *);
+    using VoidFn = void (*)();
+    using BlockFn = void (*)(int);
+    using ErrorFn = const char *(*)();
+
+    NewFromFileFn newFromFile = nullptr;
+    NewFromBufferFn newFromBuffer = nullptr;
+    IntFn width = nullptr, height = nullptr, bands = nullptr;
+    GetIntFn getInt = nullptr;
+    ExtractFn extract = nullptr;
+    ColourFn colourspace = nullptr;
+    CastFn cast = nullptr;
+    ToMemoryFn toMemory = nullptr;
+    UnrefFn unref = nullptr;
+    FreeFn gfree = nullptr;
+    VoidFn errorClear = nullptr, threadShutdown = nullptr;
+    ErrorFn errorBuffer = nullptr;
+
+    static const Vips *get()
+    {
+        static QMutex mutex;
+        static std::unique_ptr<Vips> loaded;
+        static bool tried = false;
+        QMutexLocker lock(&mutex);
+        if (tried)
+            return loaded.get();
+        tried = true;
+        QLibrary lib(QStringLiteral("vips"), 42);
+        lib.setLoadHints(QLibrary::PreventUnloadHint);
+        if (!lib.load())
+            return nullptr;
+        auto v = std::make_unique<Vips>();
+        bool ok = true;
+        const auto sym = [&](auto &fn, const char *name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(lib.resolve(name));
+            ok = ok && fn;
+        };
+        InitFn init = nullptr;
+        BlockFn blockUntrusted = nullptr;
+        sym(init, "vips_init");
+        sym(blockUntrusted, "vips_block_untrusted_set");
+        sym(v->newFromFile, "vips_image_new_from_file");
+        sym(v->newFromBuffer, "vips_image_new_from_buffer");
+        sym(v->width, "vips_image_get_width");
+        sym(v->height, "vips_image_get_height");
+        sym(v->bands, "vips_image_get_bands");
+        sym(v->getInt, "vips_image_get_int");
+        sym(v->extract, "vips_extract_area");
+        sym(v->colourspace, "vips_colourspace");
+        sym(v->cast, "vips_cast");
+        sym(v->toMemory, "vips_image_write_to_memory");
+        sym(v->unref, "g_object_unref");
+        sym(v->gfree, "g_free");
+        sym(v->errorClear, "vips_error_clear");
+        sym(v->threadShutdown, "vips_thread_shutdown");
+        sym(v->errorBuffer, "vips_error_buffer");
+        if (!ok || init("lumaroo") != 0)
+            return nullptr;
+        blockUntrusted(1); // only the well-kept loaders (no ImageMagick, PDF, ...)
+        loaded = std::move(v);
+        return loaded.get();
+    }
+};
+
+// libvips's enum values (vips/enumtypes): sequential access, fail on errors, sRGB, uchar.
+constexpr int kVipsAccessSequential = 1;
+constexpr int kVipsFailOnError = 2;
+constexpr int kVipsInterpretationSrgb = 22;
+constexpr int kVipsFormatUchar = 0;
+
+struct VipsImage {
+    const Vips *v = nullptr;
+    void *image = nullptr;
+    ~VipsImage()
+    {
+        if (image)
+            v->unref(image);
+    }
+};
+
+bool vipsHeader(const Vips *v, Input &in, VipsImage &img, Header &h)
+{
+    img.v = v;
+    img.image = in.file ? v->newFromFile(QFile::encodeName(in.path).constData(), "access",
+                                         kVipsAccessSequential, "fail_on", kVipsFailOnError,
+                                         nullptr)
+                        : v->newFromBuffer(in.bytes.constData(), size_t(in.bytes.size()), "",
+                                           "access", kVipsAccessSequential, "fail_on",
+                                           kVipsFailOnError, nullptr);
+    if (!img.image) {
+        v->errorClear();
+        return false;
+    }
+    h.info.storedSize = QSize(v->width(img.image), v->height(img.image));
+    int orientation = 1;
+    if (v->getInt(img.image, "orientation", &orientation) != 0) {
+        orientation = 1;
+        v->errorClear();
+    }
+    h.transform = fromExifOrientation(orientation);
+    // These decoders hold the picture whole (HEIC and AVIF with their own planes beside).
+    refuseTooLarge(h, qint64(h.info.storedSize.width()) * h.info.storedSize.height() * 7);
+    return true;
+}
+
+bool vipsDecode(VipsImage &img, const Request &r, std::unique_ptr<LanczosResampler> &resampler)
+{
+    const Vips *v = img.v;
+    const QRect area = r.region.toAlignedRect().intersected(QRect(QPoint(0, 0), QSize(v->width(img.image), v->height(img.image))));
+    VipsImage cropped{v}, srgb{v}, bytes{v};
+    bool ok = v->extract(img.image, &cropped.image, area.x(), area.y(), area.width(),
+                         area.height(), nullptr) == 0 &&
+              v->colourspace(cropped.image, &srgb.image, kVipsInterpretationSrgb, nullptr) == 0 &&
+              v->cast(srgb.image, &bytes.image, kVipsFormatUchar, nullptr) == 0;
+    const int bands = ok ? v->bands(bytes.image) : 0;
+    ok = ok && (bands == 3 || bands == 4);
+    size_t size = 0;
+    void *memory = ok ? v->toMemory(bytes.image, &size) : nullptr;
+    if (!memory) {
+        v->errorClear();
+        v->threadShutdown();
+        return false;
+    }
+    resampler = std::make_unique<LanczosResampler>(r.region.translated(-area.topLeft()), r.out, bands);
+    const auto *pixels = static_cast<const std::uint8_t *>(memory);
+    for (int y = 0; y < area.height(); ++y)
+        resampler->addRow(y, pixels + size_t(y) * area.width() * bands, 0);
+    v->gfree(memory);
+    v->threadShutdown();
+    return true;
+}
+
+// ---- the rest Qt reads (GIF) ----
+
+bool qtDecode(Input &in, Transformations *transform, Header &h, const Request *r,
+              std::unique_ptr<LanczosResampler> &resampler)
+{
+    QBuffer buffer;
+    QFile file;
+    QImageReader reader;
+    if (in.file) {
+        if (!file.open(in.file, QIODevice::ReadOnly))
+            return false;
+        file.seek(0);
+        reader.setDevice(&file);
+    } else {
+        buffer.setData(in.bytes);
+        buffer.open(QIODevice::ReadOnly);
+        reader.setDevice(&buffer);
+    }
+    reader.setAutoTransform(false);
+    if (!reader.canRead())
+        return false;
+    h.info.storedSize = reader.size();
+    *transform = reader.transformation();
+    if (h.info.storedSize.isEmpty())
+        return false;
+    if (refuseTooLarge(h, qint64(h.info.storedSize.width()) * h.info.storedSize.height() * 4) || !r)
+        return true;
+    QImageReader::setAllocationLimit(ImageDecoder::kDecodeBudgetMb);
+    QImage image = reader.read();
+    if (image.isNull())
+        return false;
+    image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_RGBA8888
+                                                          : QImage::Format_RGB888);
+    resampler = std::make_unique<LanczosResampler>(r->region, r->out, image.hasAlphaChannel() ? 4 : 3);
+    for (int y = 0; y < image.height(); ++y)
+        resampler->addRow(y, image.constScanLine(y), 0);
+    return true;
+}
+
+// ---- one decode: open, header, and (when asked) the region ----
+
+// Reads the header; with `request` (given the header) also decodes. `*result` is upright.
+bool run(Input &in, Header &h, const std::function<std::optional<Request>(const Header &)> &request,
+         QImage *result)
+{
+    const QByteArray head = in.head(32);
+    h.kind = kindOf(head);
+    std::unique_ptr<LanczosResampler> resampler;
+    std::vector<std::uint8_t> buffer;
+    const auto decodeFailed = [&h] {
+        h.info.error = damagedMessage();
+        return false;
+    };
+    const auto headerFailed = [&h] {
+        h.info.error = notAnImageMessage();
+        return false;
+    };
+    const auto ready = [&]() -> std::optional<Request> {
+        finishHeader(h);
+        if (!h.info.ok())
+            return std::nullopt;
+        return request ? request(h) : std::nullopt;
+    };
+    std::optional<Request> r;
+    switch (h.kind) {
+    case Kind::Jpeg: {
+        const bool complete = jpegLooksComplete(in); // before libjpeg reads on from the file
+        Jpeg j;
+        if (!jpegHeader(j, in, h))
+            return decodeFailed();
+        if (h.info.ok() && !complete)
+            return decodeFailed();
+        if (!(r = ready()))
+            return h.info.ok();
+        if (!jpegDecode(j, *r, resampler, buffer)) {
+            if (j.err.budget) {
+                h.info.error = tooLargeMessage(h.info.storedSize);
+                h.info.tooLarge = true;
+                return false;
+            }
+            return decodeFailed();
+        }
+        break;
+    }
+    case Kind::Png: {
+        PngReader p;
+        if (!pngHeader(p, in, h))
+            return h.info.storedSize.isEmpty() ? headerFailed() : decodeFailed();
+        if (!(r = ready()))
+            return h.info.ok();
+        if (!pngDecode(p, *r, resampler, buffer))
+            return decodeFailed();
+        break;
+    }
+    case Kind::Vips: {
+        const Vips *v = Vips::get();
+        VipsImage img;
+        if (!v || !vipsHeader(v, in, img, h))
+            return headerFailed();
+        if (!(r = ready()))
+            return h.info.ok();
+        if (!vipsDecode(img, *r, resampler))
+            return decodeFailed();
+        break;
+    }
+    case Kind::Qt:
+    case Kind::Unknown: {
+        if (!qtDecode(in, &h.transform, h, nullptr, resampler))
+            return headerFailed();
+        if (!(r = ready()))
+            return h.info.ok();
+        if (!qtDecode(in, &h.transform, h, &*r, resampler))
+            return decodeFailed();
+        break;
+    }
+    }
+    QImage image = resampler->result();
+    if (h.transform != QImageIOHandler::TransformationNone)
+        image = image.transformed(uprightTransform(h.transform, image.size()));
+    *result = image;
+    return !image.isNull();
+}
+
+// The request for `uprightRect` at `outSize`, in the file's own coordinates.
+std::optional<Request> regionRequest(const Header &h, const QRect &uprightRect, const QSize &outSize,
+                                     QString *error)
+{
+    const QRect region = uprightRect.intersected(QRect(QPoint(0, 0), h.info.uprightSize));
+    if (region.isEmpty() || outSize.isEmpty()) {
+        setError(error, QObject::tr("Nothing of the photo is inside the frame."));
+        return std::nullopt;
+    }
+    const QRectF stored = h.info.toUpright.inverted().mapRect(QRectF(region));
+    const bool quarterTurn = h.transform & QImageIOHandler::TransformationRotate90;
+    return Request{stored, quarterTurn ? outSize.transposed() : outSize, kJpegMargin};
 }
 } // namespace
 
 ImageDecoder::Info ImageDecoder::probe(const QString &path)
 {
-    Info info;
-    QImageReader reader(path);
-    reader.setAutoTransform(false);
-    if (!reader.canRead()) {
-        info.error = QFile::exists(path) ? notAnImageMessage()
-                                         : QObject::tr("The file could not be found.");
-        return info;
-    }
-    info.storedSize = reader.size();
-    if (info.storedSize.isEmpty()) {
-        info.error = damagedMessage();
-        return info;
-    }
-    if (qint64(info.storedSize.width()) * info.storedSize.height() > kMaxPixels) {
-        info.error = QObject::tr("This photo is too large to open (%1 x %2 pixels).")
-                         .arg(info.storedSize.width())
-                         .arg(info.storedSize.height());
-        return info;
-    }
-    if (reader.format() == "jpeg" && !jpegLooksComplete(path)) {
-        info.error = damagedMessage();
-        return info;
-    }
-    const auto t = reader.transformation();
-    info.toUpright = uprightTransform(t, info.storedSize);
-    info.uprightSize = info.toUpright.mapRect(QRect(QPoint(0, 0), info.storedSize)).size();
-    return info;
+    Header h;
+    Input in;
+    if (!openInput(path, in, &h.info.error))
+        return h.info;
+    run(in, h, {}, nullptr);
+    return h.info;
 }
 
 QImage ImageDecoder::decodeFitting(const QString &path, int maxSide, QString *error)
 {
-    const Info info = probe(path);
-    if (!info.ok()) {
-        setError(error, info.error);
+    Header h;
+    Input in;
+    if (!openInput(path, in, error))
         return {};
-    }
-    return decodeRegion(path, QRect(QPoint(0, 0), info.uprightSize),
-                        info.uprightSize.scaled(QSize(maxSide, maxSide), Qt::KeepAspectRatio)
-                            .boundedTo(info.uprightSize),
-                        error);
+    QImage image;
+    run(in, h,
+        [maxSide](const Header &hd) -> std::optional<Request> {
+            const QSize out = hd.info.uprightSize.scaled(QSize(maxSide, maxSide), Qt::KeepAspectRatio)
+                                  .boundedTo(hd.info.uprightSize);
+            const bool quarterTurn = hd.transform & QImageIOHandler::TransformationRotate90;
+            return Request{QRectF(QPointF(0, 0), QSizeF(hd.info.storedSize)),
+                           quarterTurn ? out.transposed() : out};
+        },
+        &image);
+    if (image.isNull())
+        setError(error, h.info.ok() ? QObject::tr("This photo could not be opened.") : h.info.error);
+    return image;
 }
 
 QImage ImageDecoder::decodeRegion(const QString &path, const QRect &uprightRect,
                                   const QSize &outSize, QString *error)
 {
-    const Info info = probe(path);
-    if (!info.ok()) {
-        setError(error, info.error);
+    Header h;
+    Input in;
+    if (!openInput(path, in, error))
         return {};
+    QString regionError;
+    QImage image;
+    run(in, h,
+        [&](const Header &hd) { return regionRequest(hd, uprightRect, outSize, &regionError); },
+        &image);
+    if (image.isNull())
+        setError(error, !h.info.ok() ? h.info.error
+                        : !regionError.isEmpty() ? regionError
+                                                 : QObject::tr("This photo could not be opened."));
+    return image;
+}
+
+QImage ImageDecoder::decodeData(const QByteArray &bytes,
+                                const std::function<QSize(QSize)> &outSizeFor, Info *info)
+{
+    Header h;
+    Input in;
+    in.bytes = bytes;
+    QImage image;
+    if (bytes.isEmpty()) {
+        h.info.error = notAnImageMessage();
+    } else {
+        run(in, h,
+            [&](const Header &hd) -> std::optional<Request> {
+                const QSize out = outSizeFor(hd.info.uprightSize);
+                if (out.isEmpty())
+                    return std::nullopt;
+                const bool quarterTurn = hd.transform & QImageIOHandler::TransformationRotate90;
+                return Request{QRectF(QPointF(0, 0), QSizeF(hd.info.storedSize)),
+                               quarterTurn ? out.transposed() : out};
+            },
+            &image);
     }
-    const QRect region = uprightRect.intersected(QRect(QPoint(0, 0), info.uprightSize));
-    if (region.isEmpty() || outSize.isEmpty()) {
-        setError(error, QObject::tr("Nothing of the photo is inside the frame."));
-        return {};
-    }
-    QImageReader reader(path);
-    reader.setAutoTransform(false);
-    QImageReader::setAllocationLimit(kAllocationLimitMb);
-    const auto t = reader.transformation();
-    // Back to the file's own coordinates: clip and scale there, turn upright at the end.
-    const QRect stored = info.toUpright.inverted()
-                             .mapRect(QRectF(region))
-                             .toAlignedRect()
-                             .intersected(QRect(QPoint(0, 0), info.storedSize));
-    const bool quarterTurn = t & QImageIOHandler::TransformationRotate90;
-    const QSize storedOut = quarterTurn ? outSize.transposed() : outSize;
-    if (stored != QRect(QPoint(0, 0), info.storedSize))
-        reader.setClipRect(stored);
-    if (storedOut != stored.size())
-        reader.setScaledSize(storedOut);
-    QImage image = readWith(reader, t, error);
-    if (!image.isNull() && image.size() != outSize)
-        image = image.scaled(outSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (info)
+        *info = h.info;
     return image;
 }
 

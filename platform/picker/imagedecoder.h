@@ -1,16 +1,26 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QRect>
 #include <QSize>
 #include <QString>
 #include <QTransform>
 
+#include <functional>
+
 namespace platform {
 
-// Reads photo files at the resolution a caller needs, upright (the file's orientation tag
-// applied), without ever decoding more pixels than the allocation limit allows. Every
-// function opens its own reader: any thread.
+// Reads photo files and stored photo bytes at the size a caller needs, upright (the file's
+// orientation tag applied): JPEG is decoded at the smallest reduced size libjpeg offers
+// that still covers the output, only the rows and columns of the region are converted,
+// PNG is read row by row, and the region is resampled once (Lanczos-3) straight to the
+// output size, so memory stays near the output's size. WebP, TIFF, HEIC and AVIF are read
+// through libvips, loaded only when such a file comes. A decode that would hold more than
+// kDecodeBudgetMb at once (a progressive JPEG or interlaced PNG keeps the whole picture)
+// or more than kMaxPixels is refused as too large before it starts; a file the decoder
+// reports as damaged (data ends early, checksum errors) is refused, never half-shown.
+// Every function opens its own reader: any thread.
 class ImageDecoder {
 public:
     struct Info {
@@ -18,24 +28,33 @@ public:
         QSize storedSize;   // as the file stores it, before the orientation tag
         QTransform toUpright; // stored pixel coordinates -> upright coordinates
         QString error;      // empty when the file can be decoded
+        bool tooLarge = false; // refused by the memory or pixel budget
         bool ok() const { return error.isEmpty(); }
     };
 
-    // Checks the file: an image format we read, a plausible size, and (JPEG) not cut short.
+    // Checks the file: a regular file in an image format we read, a size within the budget,
+    // and (JPEG) not cut short. Reads only the header.
     static Info probe(const QString &path);
 
     // The whole photo, upright, scaled to fit within maxSide x maxSide (never enlarged).
     // Null on failure, with *error set.
     static QImage decodeFitting(const QString &path, int maxSide, QString *error = nullptr);
 
-    // The region `uprightRect` (upright pixel coordinates, clipped to the photo) decoded at
-    // `outSize` pixels, upright. Only the region is decoded, shrunk while loading where the
-    // format allows. Null on failure, with *error set.
+    // The region `uprightRect` (upright pixel coordinates, clipped to the photo) resampled
+    // once to exactly `outSize` pixels (shrunk or enlarged), upright. Null on failure,
+    // with *error set.
     static QImage decodeRegion(const QString &path, const QRect &uprightRect, const QSize &outSize,
                                QString *error = nullptr);
 
-    // Upper bound of one decode, in megabytes.
-    static constexpr int kAllocationLimitMb = 256;
+    // Photo bytes (as stored), whole and upright, at outSizeFor(upright size). Null when
+    // the bytes are not a photo, damaged or over the budget; *info says which.
+    static QImage decodeData(const QByteArray &bytes, const std::function<QSize(QSize)> &outSizeFor,
+                             Info *info = nullptr);
+
+    // Upper bound of the memory one decode holds at once, in megabytes.
+    static constexpr int kDecodeBudgetMb = 192;
+    // Pixels of the largest photo we accept (a 200-megapixel camera fits); bounds the time.
+    static constexpr qint64 kMaxPixels = 400'000'000;
 };
 
 } // namespace platform

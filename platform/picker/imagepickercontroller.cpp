@@ -242,11 +242,18 @@ void ImagePickerController::choose()
 {
     if (m_path.isEmpty() || m_fullSize.isEmpty())
         return;
-    const QRect region = m_allowsEditing ? m_crop->cropRect().toAlignedRect()
-                                         : QRect(QPoint(0, 0), m_fullSize);
-    const QSize out = region.size()
-                          .scaled(QSize(m_maxEditedSide, m_maxEditedSide), Qt::KeepAspectRatio)
-                          .boundedTo(region.size());
+    // Rounded, not widened: a square frame stays square.
+    const QRectF frame = m_crop->cropRect();
+    const QRect region = m_allowsEditing
+                             ? QRect(qRound(frame.x()), qRound(frame.y()), qRound(frame.width()),
+                                     qRound(frame.height()))
+                                   .intersected(QRect(QPoint(0, 0), m_fullSize))
+                             : QRect(QPoint(0, 0), m_fullSize);
+    if (region.isEmpty())
+        return;
+    const QSize out(std::max(1, int(std::lround(double(region.width()) * m_editedHeight /
+                                                region.height()))),
+                    m_editedHeight);
     const QString path = m_path;
     const int job = ++m_job;
     showBusy(tr("Preparing the photo…"));

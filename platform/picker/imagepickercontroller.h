@@ -48,12 +48,11 @@ public:
     // Not owned; may be null.
     void setDelegate(ImagePickerControllerDelegate *delegate) { m_delegate = delegate; }
 
-    // The longest side of the edited image handed to the delegate (the crop is never
-    // enlarged beyond the photo's own pixels). The default leaves room for the editor's
-    // 500-pixel copy to be scaled down smoothly while a camera JPEG can still be shrunk by
-    // its decoder (1/4 of a 12-megapixel crop), which keeps saving fast and small.
-    static constexpr int kDefaultEditedImageMaximumSide = 750;
-    void setEditedImageMaximumSide(int side) { m_maxEditedSide = side; }
+    // The height of the edited image handed to the delegate, width in proportion: the
+    // editor stores photos 500 pixels high, so the crop is resampled once, straight from
+    // the file to the stored size, and the editor has nothing left to scale.
+    static constexpr int kDefaultEditedImageHeight = 500;
+    void setEditedImageHeight(int height) { m_editedHeight = height; }
 
     // Opens a file as if chosen (what the file chooser step hands on).
     void openFile(const QString &path);
@@ -85,7 +84,7 @@ private:
     ImagePickerControllerDelegate *m_delegate = nullptr;
     bool m_allowsEditing = false;
     bool m_askedOnce = false;
-    int m_maxEditedSide = kDefaultEditedImageMaximumSide;
+    int m_editedHeight = kDefaultEditedImageHeight;
     int m_job = 0;
     QString m_path;
     QSize m_fullSize;

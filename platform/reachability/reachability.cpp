@@ -4,16 +4,36 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkInformation>
+#include <QSocketNotifier>
 #include <QStringList>
+
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "platform/notificationcenter.h"
 
 namespace platform {
 
 namespace {
-// The kernel has no change signal we can watch without privileges; reading two small
-// files every few seconds costs nothing.
-constexpr int pollIntervalMs = 3000;
+// The kernel tells any process about link, address and route changes on a netlink
+// socket, without privileges. -1 when it cannot be opened (not Linux, a sandbox).
+int openNetlinkNotices()
+{
+    const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (fd < 0)
+        return -1;
+    sockaddr_nl address {};
+    address.nl_family = AF_NETLINK;
+    address.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR |
+                        RTMGRP_IPV4_ROUTE | RTMGRP_IPV6_ROUTE;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 QByteArray readSmallFile(const QString &path)
 {
@@ -55,10 +75,42 @@ Reachability &Reachability::shared()
     return *instance;
 }
 
-Reachability::Reachability()
+Reachability::Reachability() = default;
+
+void Reachability::watchNotices(int fd, bool owned)
 {
-    m_poll.setInterval(pollIntervalMs);
-    connect(&m_poll, &QTimer::timeout, this, &Reachability::checkForChange);
+    unwatchNotices();
+    if (fd < 0)
+        return;
+    m_noticeFd = fd;
+    m_ownsNoticeFd = owned;
+    m_notices = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
+    connect(m_notices, &QSocketNotifier::activated, this, [this] {
+        drainNotices();
+        checkForChange();
+    });
+}
+
+void Reachability::unwatchNotices()
+{
+    delete m_notices;
+    m_notices = nullptr;
+    if (m_ownsNoticeFd && m_noticeFd >= 0)
+        ::close(m_noticeFd);
+    m_noticeFd = -1;
+    m_ownsNoticeFd = false;
+}
+
+void Reachability::drainNotices()
+{
+    // One change comes as a burst of messages: read them all, then look once.
+    char buffer[8192];
+    while (::recv(m_noticeFd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+    }
+    if (!m_ownsNoticeFd) { // a test's pipe
+        while (::read(m_noticeFd, buffer, sizeof buffer) > 0) {
+        }
+    }
 }
 
 Reachability::Connection Reachability::kernelConnection(const QString &routeTablePath,
@@ -164,24 +216,37 @@ bool Reachability::startNotifier()
         return true;
     m_last = connection();
     m_notifying = true;
+    bool backend = false;
     if (!m_testSource && useNetworkInformation()) {
         QNetworkInformation *info = QNetworkInformation::instance();
         connect(info, &QNetworkInformation::reachabilityChanged, this,
                 &Reachability::checkForChange, Qt::QueuedConnection);
         connect(info, &QNetworkInformation::transportMediumChanged, this,
                 &Reachability::checkForChange, Qt::QueuedConnection);
+        backend = true;
     }
-    // Poll as well: a backend may report "unknown" and leave the answer to the kernel.
-    m_poll.start();
-    return true;
+    // The kernel's notices as well: a backend may report "unknown" and leave the answer to
+    // the kernel's tables, which change only when the kernel says so.
+    if (m_testNoticeFd >= 0)
+        watchNotices(m_testNoticeFd, false);
+    else
+        watchNotices(openNetlinkNotices(), true);
+    return backend || m_notices;
 }
 
 void Reachability::stopNotifier()
 {
-    m_poll.stop();
+    unwatchNotices();
     if (QNetworkInformation *info = m_backendState == 1 ? QNetworkInformation::instance() : nullptr)
         disconnect(info, nullptr, this, nullptr);
     m_notifying = false;
+}
+
+void Reachability::setChangeNoticesForTesting(int fd)
+{
+    m_testNoticeFd = fd;
+    if (m_notifying)
+        watchNotices(fd >= 0 ? fd : openNetlinkNotices(), fd < 0);
 }
 
 void Reachability::setSourceForTesting(Source source)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QObject>
+#include <QSocketNotifier>
 #include <QString>
-#include <QTimer>
 
 #include <functional>
 
@@ -13,7 +13,9 @@ namespace platform {
 inline constexpr const char *ReachabilityChangedNotification = "ReachabilityChanged";
 
 // The network-reachability monitor: Qt's network information where a backend loads, else
-// the kernel's view (an interface that is up and carries the default route). One shared
+// the kernel's view (an interface that is up and carries the default route). Changes come
+// from the kernel's own notices (a netlink socket on link, address and route changes) and
+// the backend's signals, never from a timer: an idle program is not woken. One shared
 // instance, created on first use; main thread only.
 class Reachability : public QObject {
     Q_OBJECT
@@ -29,7 +31,8 @@ public:
     bool isConnected() const { return connection() != Connection::Unavailable; }
 
     // Starts posting ReachabilityChangedNotification on changes. Returns false when no
-    // source of changes could be started; connection() still works then.
+    // source of changes could be started (no netlink socket and no backend); connection()
+    // still works then.
     bool startNotifier();
     void stopNotifier();
     bool isNotifying() const { return m_notifying; }
@@ -46,14 +49,26 @@ public:
     void setSourceForTesting(Source source);
     // Re-reads the connection and posts the notification when it differs from the last one.
     void checkForChange();
+    // Tests: while notifying, watch `fd` (read end of a pipe or socket) in place of the
+    // kernel's netlink socket; anything readable counts as a change notice. -1 restores.
+    void setChangeNoticesForTesting(int fd);
+    // Whether the kernel's change notices are being watched (not a test's descriptor).
+    bool watchesKernelNotices() const { return m_notices && m_ownsNoticeFd; }
 
 private:
     Reachability();
     Connection machineConnection() const;
     bool useNetworkInformation() const;
 
+    void watchNotices(int fd, bool owned);
+    void unwatchNotices();
+    void drainNotices();
+
     Source m_testSource;
-    QTimer m_poll;
+    QSocketNotifier *m_notices = nullptr;
+    int m_noticeFd = -1;
+    bool m_ownsNoticeFd = false;
+    int m_testNoticeFd = -1;
     Connection m_last = Connection::Unavailable;
     bool m_notifying = false;
     mutable int m_backendState = -1; // -1 unknown, 0 none, 1 loaded

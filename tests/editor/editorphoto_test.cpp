@@ -69,6 +69,12 @@ TEST_F(EditorPhoto, ScaleToHeightKeepsTheProportion)
         EXPECT_EQ(scaled.devicePixelRatio(), 1.0);
     }
     EXPECT_TRUE(ViewController::scaleImageToHeight(QImage(), 500).isNull());
+    // What the picker hands over is already 500 high: kept pixel for pixel, not resampled.
+    QImage picked(500, 500, QImage::Format_RGB32);
+    for (int y = 0; y < 500; ++y)
+        for (int x = 0; x < 500; ++x)
+            picked.setPixel(x, y, qRgb((x * 7) & 0xFF, (y * 13) & 0xFF, (x ^ y) & 0xFF));
+    EXPECT_EQ(ViewController::scaleImageToHeight(picked, 500), picked);
     // Transparent pixels stay transparent: the context is not opaque.
     QImage clear(40, 40, QImage::Format_ARGB32);
     clear.fill(Qt::transparent);

@@ -151,6 +151,38 @@ TEST_F(PickerTest, BigPhotoShowsAReducedCopyAndSharperDetailWhenZoomed)
     EXPECT_LE(crop->detailImage().height(), view.height() + 1);
 }
 
+// What the delegate is handed: the stored size straight from the file, one resample.
+struct KeptImage : platform::ImagePickerControllerDelegate {
+    void imagePickerControllerDidFinishPickingMediaWithInfo(platform::ImagePickerController *,
+                                                            const QVariantMap &info) override
+    {
+        image = info.value(QLatin1String(platform::UIImagePickerControllerEditedImage)).value<QImage>();
+    }
+    QImage image;
+};
+
+TEST_F(PickerTest, ChoosingHandsOverTheCropAtTheStoredSize)
+{
+    const QString path = writeQuadrantJpeg(dir, QStringLiteral("big.jpg"), 4000, 3000);
+    platform::ImagePickerController picker;
+    KeptImage kept;
+    picker.setDelegate(&kept);
+    picker.setAllowsEditing(true);
+    picker.resize(520, 600);
+    picker.show();
+    QSignalSpy ready(&picker, &platform::ImagePickerController::photoReady);
+    picker.openFile(path);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return ready.count() == 1; }));
+    picker.choose();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return !kept.image.isNull(); }));
+    ASSERT_EQ(kept.image.size(), QSize(500, 500));
+    // The centre square of the four quadrants: each a quarter of the handed-over image.
+    EXPECT_TRUE(closeColour(kept.image.pixel(100, 100), qRgb(255, 0, 0)));
+    EXPECT_TRUE(closeColour(kept.image.pixel(400, 100), qRgb(0, 200, 0)));
+    EXPECT_TRUE(closeColour(kept.image.pixel(100, 400), qRgb(0, 0, 255)));
+    EXPECT_TRUE(closeColour(kept.image.pixel(400, 400), qRgb(255, 255, 0)));
+}
+
 TEST_F(PickerTest, TheFrameNeverLeavesThePhoto)
 {
     platform::CropView crop;

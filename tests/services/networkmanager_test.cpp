@@ -1,14 +1,21 @@
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "Lumaroo/services/networkmanager.h"
 #include "platform/notificationcenter.h"
+#include "platform/reachability/reachability.h"
 #include "tests/services/engagementfixture.h"
+#include "tests/support/sandbox.h"
 
 namespace {
 
@@ -117,6 +124,38 @@ TEST_F(NetworkManagerTest, ChangesAreObservedFromTheMonitorOnlyAndShowNothing)
     connection = Connection::WiFi;
     platform::Reachability::shared().checkForChange();
     EXPECT_EQ(manager.changesSeen(), before + 2);
+}
+
+TEST_F(NetworkManagerTest, ChangesArriveFromTheKernelsNoticesNotFromATimer)
+{
+    int notices[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, notices), 0);
+    platform::Reachability &monitor = platform::Reachability::shared();
+    monitor.setChangeNoticesForTesting(notices[0]);
+    NetworkManager &manager = NetworkManager::shared();
+    manager.startMonitoring();
+    for (const QTimer *timer : monitor.findChildren<QTimer *>())
+        EXPECT_FALSE(timer->isActive()) << "nothing wakes an idle program";
+    const int before = manager.changesSeen();
+
+    // The connection drops; the monitor looks when the kernel says something changed.
+    connection = Connection::Unavailable;
+    ASSERT_EQ(::send(notices[1], "x", 1, 0), 1);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return manager.changesSeen() == before + 1; }));
+    // A burst of notices about one change is one change.
+    for (int i = 0; i < 3; ++i)
+        ::send(notices[1], "x", 1, 0);
+    connection = Connection::WiFi;
+    ::send(notices[1], "x", 1, 0);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return manager.changesSeen() == before + 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(manager.changesSeen(), before + 2);
+
+    monitor.setChangeNoticesForTesting(-1);
+    EXPECT_TRUE(monitor.watchesKernelNotices()) << "the kernel's netlink notices are watched";
+    monitor.stopNotifier();
+    ::close(notices[0]);
+    ::close(notices[1]);
 }
 
 // A fake /sys/class/net and /proc/net/route, built per row.

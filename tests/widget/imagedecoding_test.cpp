@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "LumarooGroupExtension/imagedecoding.h"
+#include "tests/support/photofixtures.h"
 #include "tests/widget/widgettestsupport.h"
 
 using namespace widget_test;
@@ -49,7 +50,7 @@ TEST(ImageDecodingTest, JpegIsDecodedDirectlyAtTheReducedSize)
     EXPECT_EQ(image.size(), QSize(1528, 1146));
 }
 
-TEST(ImageDecodingTest, BytesThatAreNoImageOrAnImageTooLargeToDecodeSafelyGiveNothing)
+TEST(ImageDecodingTest, BytesThatAreNoImageDamagedOrTooLargeToDecodeSafelyGiveNothing)
 {
     // A PNG whose header claims 30000 x 30000: refused from the header alone.
     QByteArray hugeHeader = encode(solid(QSize(1, 1), Qt::red), "png");
@@ -63,9 +64,17 @@ TEST(ImageDecodingTest, BytesThatAreNoImageOrAnImageTooLargeToDecodeSafelyGiveNo
     }
     for (const QByteArray &bytes :
          {QByteArray(), QByteArray("not an image"), encode(solid(QSize(8, 8), Qt::red)).left(30),
-          hugeHeader, encode(solid(QSize(3000, 1000), Qt::red), "png")}) {
+          hugeHeader, photo_fixtures::progressiveJpegDeclaring(20000),
+          photo_fixtures::pngWithBadChecksum(), photo_fixtures::jpegEndingEarly()}) {
         EXPECT_TRUE(decodeEntryImage(bytes).isNull()) << bytes.size();
     }
+}
+
+TEST(ImageDecodingTest, LargePngIsDecodedRowByRowAtTheReducedSize)
+{
+    const QImage image = decodeEntryImage(encode(solid(QSize(3000, 1000), Qt::red), "png"));
+    ASSERT_EQ(image.size(), boundedDecodeSize(QSize(3000, 1000)));
+    EXPECT_EQ(image.pixel(10, 10), qRgb(255, 0, 0));
 }
 
 TEST(ImageDecodingTest, DefaultImageIsTheCarriedResource)

@@ -14,6 +14,7 @@
 #include "LumarooGroupExtension/imagedecoding.h"
 #include "LumarooGroupExtension/provider.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/photofixtures.h"
 #include "tests/widget/widgettestsupport.h"
 
 using namespace widget_test;
@@ -227,13 +228,28 @@ TEST_F(ProviderTest, StoreThatCannotBeOpenedGivesTheDefaultImageNoTextAndBottomL
     EXPECT_EQ(file.readAll(), garbage);
 }
 
-TEST_F(ProviderTest, UndecodableOrOversizedPhotosShowTheDefaultImage)
+TEST_F(ProviderTest, UndecodableDamagedOrOversizedPhotosShowTheDefaultImage)
 {
     writeSlotImage(0, QByteArray("\x89PNG\r\n\x1a\n not really", 20));
-    writeSlotImage(1, encode(solid(QSize(3000, 1000), Qt::blue), "png"));
-    for (quint64 value : {0, 1}) {
+    writeSlotImage(1, photo_fixtures::progressiveJpegDeclaring(20000));
+    writeSlotImage(2, photo_fixtures::pngWithBadChecksum());
+    writeSlotImage(3, photo_fixtures::jpegEndingEarly());
+    for (quint64 value : {0, 1, 2, 3}) {
         const Provider provider(sequence({value}), at(kNoon));
         EXPECT_EQ(provider.makeEntry(kNoon).image, defaultImage()) << value;
+    }
+}
+
+TEST_F(ProviderTest, LargePhotosOfOtherWritersAreShownScaledDown)
+{
+    const QSize sizes[] = {QSize(1200, 1200), QSize(500, 5300), QSize(3000, 1000)};
+    for (int i = 0; i < 3; ++i)
+        writeSlotImage(i, encode(solid(sizes[i], Qt::blue), "png"));
+    for (quint64 value : {0, 1, 2}) {
+        const Provider provider(sequence({value}), at(kNoon));
+        const QImage image = provider.makeEntry(kNoon).image;
+        EXPECT_EQ(image.size(), boundedDecodeSize(sizes[value])) << value;
+        EXPECT_EQ(image.pixel(image.width() / 2, image.height() / 2), qRgb(0, 0, 255)) << value;
     }
 }
 

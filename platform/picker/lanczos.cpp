@@ -1,0 +1,146 @@
+#include "platform/picker/lanczos.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform {
+
+namespace {
+constexpr double kLobes = 3.0;
+
+double lanczos(double x)
+{
+    x = std::abs(x);
+    if (x < 1e-9)
+        return 1.0;
+    if (x >= kLobes)
+        return 0.0;
+    const double px = M_PI * x;
+    return kLobes * std::sin(px) * std::sin(px / kLobes) / (px * px);
+}
+} // namespace
+
+std::vector<LanczosResampler::Taps> LanczosResampler::taps(double start, double length, int out,
+                                                         int lo, int hi)
+{
+    const double step = length / out;
+    // Shrinking widens the kernel (it filters as it samples); enlarging keeps it at 1 pixel.
+    const double scale = std::max(1.0, step);
+    const double support = kLobes * scale;
+    std::vector<Taps> result(out);
+    for (int j = 0; j < out; ++j) {
+        const double centre = start + (j + 0.5) * step; // in source coordinates
+        const int first = int(std::floor(centre - support));
+        const int last = int(std::ceil(centre + support));
+        Taps &t = result[j];
+        t.first = std::clamp(first, lo, hi);
+        const int span = std::clamp(last, lo, hi) - t.first + 1;
+        t.weights.assign(span, 0.0f);
+        double sum = 0;
+        std::vector<double> w(span, 0.0);
+        for (int i = first; i <= last; ++i) {
+            const double v = lanczos((i + 0.5 - centre) / scale);
+            if (std::abs(v) < 1e-9) // the kernel's zeros: an unscaled copy stays one tap
+                continue;
+            w[std::clamp(i, lo, hi) - t.first] += v; // edges repeat the last pixel
+            sum += v;
+        }
+        for (int k = 0; k < span; ++k)
+            t.weights[k] = float(sum != 0 ? w[k] / sum : 0);
+        // Drop zero weights at either end so the inner loops stay short.
+        int a = 0, b = span;
+        while (a < b && t.weights[a] == 0.0f)
+            ++a;
+        while (b > a && t.weights[b - 1] == 0.0f)
+            --b;
+        t.weights = std::vector<float>(t.weights.begin() + a, t.weights.begin() + b);
+        t.first += a;
+    }
+    return result;
+}
+
+LanczosResampler::LanczosResampler(const QRectF &region, QSize out, int channels)
+    : m_out(out), m_channels(channels)
+{
+    m_colLo = int(std::floor(region.left()));
+    m_colHi = std::max(m_colLo, int(std::ceil(region.right())) - 1);
+    m_rowLo = int(std::floor(region.top()));
+    m_rowHi = std::max(m_rowLo, int(std::ceil(region.bottom())) - 1);
+    m_h = taps(region.left(), region.width(), out.width(), m_colLo, m_colHi);
+    const std::vector<Taps> v = taps(region.top(), region.height(), out.height(), m_rowLo, m_rowHi);
+    m_feeds.resize(m_rowHi - m_rowLo + 1);
+    for (int i = 0; i < out.height(); ++i) {
+        for (size_t k = 0; k < v[i].weights.size(); ++k)
+            m_feeds[v[i].first + int(k) - m_rowLo].emplace_back(i, v[i].weights[k]);
+    }
+    m_acc.assign(size_t(out.width()) * out.height() * channels, 0.0f);
+    m_row.assign(size_t(out.width()) * channels, 0.0f);
+}
+
+void LanczosResampler::addRow(int y, const std::uint8_t *pixels, int x0)
+{
+    if (y < m_rowLo || y > m_rowHi)
+        return;
+    const auto &feeds = m_feeds[y - m_rowLo];
+    if (feeds.empty())
+        return;
+    const int ch = m_channels;
+    for (int j = 0; j < m_out.width(); ++j) {
+        const Taps &t = m_h[j];
+        const std::uint8_t *p = pixels + size_t(t.first - x0) * ch;
+        float acc[4] = {0, 0, 0, 0};
+        const size_t n = t.weights.size();
+        if (ch == 4) {
+            for (size_t k = 0; k < n; ++k, p += 4) {
+                const float w = t.weights[k];
+                const float a = p[3] * w;
+                acc[0] += p[0] * a;
+                acc[1] += p[1] * a;
+                acc[2] += p[2] * a;
+                acc[3] += a;
+            }
+        } else {
+            for (size_t k = 0; k < n; ++k, p += 3) {
+                const float w = t.weights[k];
+                acc[0] += p[0] * w;
+                acc[1] += p[1] * w;
+                acc[2] += p[2] * w;
+            }
+        }
+        std::copy(acc, acc + ch, &m_row[size_t(j) * ch]);
+    }
+    const size_t rowLength = m_row.size();
+    for (const auto &[outRow, weight] : feeds) {
+        float *dst = &m_acc[size_t(outRow) * rowLength];
+        for (size_t k = 0; k < rowLength; ++k)
+            dst[k] += weight * m_row[k];
+    }
+}
+
+QImage LanczosResampler::result() const
+{
+    const bool alpha = m_channels == 4;
+    QImage image(m_out, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (image.isNull())
+        return image;
+    const auto byte = [](float v) { return int(std::clamp(std::lround(v), 0L, 255L)); };
+    for (int y = 0; y < m_out.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        const float *src = &m_acc[size_t(y) * m_out.width() * m_channels];
+        for (int x = 0; x < m_out.width(); ++x, src += m_channels) {
+            if (!alpha) {
+                line[x] = qRgb(byte(src[0]), byte(src[1]), byte(src[2]));
+                continue;
+            }
+            const float a = src[3];
+            if (a <= 0.5f) {
+                line[x] = qRgba(0, 0, 0, 0);
+                continue;
+            }
+            line[x] = qRgba(byte(src[0] / a), byte(src[1] / a), byte(src[2] / a), byte(a));
+        }
+    }
+    return image;
+}
+
+} // namespace platform

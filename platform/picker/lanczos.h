@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QImage>
+#include <QRectF>
+#include <QSize>
+
+#include <cstdint>
+#include <vector>
+
+namespace platform {
+
+// One Lanczos-3 resample of a region of a picture fed row by row, as a decoder produces
+// them. Memory stays near the output's size: rows are filtered across as they arrive and
+// spread into the output rows they touch, so the source is never held whole.
+class LanczosResampler {
+public:
+    // `region`: the part of the source to keep, in source pixel coordinates (fractions
+    // allowed); `out`: the size it becomes; `channels`: 3 (RGB) or 4 (RGBA, not
+    // premultiplied). Taps are clamped to the pixels the region touches, so the result is
+    // the same as cropping first and then resampling.
+    LanczosResampler(const QRectF &region, QSize out, int channels);
+
+    // The source rows the result needs, [firstRow, lastRow].
+    int firstRow() const { return m_rowLo; }
+    int lastRow() const { return m_rowHi; }
+    // The source columns it needs, [firstColumn, lastColumn].
+    int firstColumn() const { return m_colLo; }
+    int lastColumn() const { return m_colHi; }
+
+    // Source row `y`; `pixels` holds `channels` bytes per pixel starting at column `x0`.
+    // Rows outside [firstRow, lastRow] are ignored; any order.
+    void addRow(int y, const std::uint8_t *pixels, int x0);
+
+    // RGB32 (opaque) or ARGB32 (with alpha).
+    QImage result() const;
+
+private:
+    struct Taps {
+        int first = 0;
+        std::vector<float> weights;
+    };
+    static std::vector<Taps> taps(double start, double length, int out, int lo, int hi);
+
+    QSize m_out;
+    int m_channels;
+    int m_rowLo, m_rowHi, m_colLo, m_colHi;
+    std::vector<Taps> m_h;
+    // For each source row from m_rowLo: the output rows it feeds and with what weight.
+    std::vector<std::vector<std::pair<int, float>>> m_feeds;
+    std::vector<float> m_acc; // the output, premultiplied where there is alpha
+    std::vector<float> m_row;
+};
+
+} // namespace platform

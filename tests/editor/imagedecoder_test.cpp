@@ -1,0 +1,213 @@
+// The decoder's one resample, its budget and its refusals, on files made here.
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "platform/picker/imagedecoder.h"
+#include "platform/picker/lanczos.h"
+#include "tests/editor/pickerfixture.h"
+#include "tests/support/photofixtures.h"
+
+namespace {
+
+using platform::ImageDecoder;
+using namespace photo_fixtures;
+
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+    return path;
+}
+
+// The same crop of the full picture, resampled once at full resolution.
+QImage lanczosReference(const QImage &full, const QRect &crop, QSize out)
+{
+    const QImage rgb = full.convertToFormat(QImage::Format_RGB888);
+    platform::LanczosResampler r(QRectF(crop), out, 3);
+    for (int y = 0; y < rgb.height(); ++y)
+        r.addRow(y, rgb.constScanLine(y), 0);
+    return r.result();
+}
+
+TEST(ImageDecoderResample, OneResampleKeepsTheDetailOfTheRightCrop)
+{
+    QTemporaryDir dir;
+    const QImage full = detailedPicture(2400, 1800);
+    const QRect square(300, 0, 1800, 1800);
+    const QImage reference = lanczosReference(full, square, QSize(500, 500));
+    struct Row {
+        const char *format;
+        double minPsnr;
+    };
+    // PNG is the same filter over the same pixels; JPEG adds its own loss and the reduced
+    // decode, which must not cost sharpness.
+    for (const Row &row : {Row{"png", 50.0}, Row{"jpeg", 36.0}}) {
+        const QString path = writeFile(dir, QStringLiteral("detailed.") + QLatin1String(row.format),
+                                       encodeImage(full, row.format, 95));
+        QString error;
+        const QImage got = ImageDecoder::decodeRegion(path, square, QSize(500, 500), &error);
+        ASSERT_EQ(got.size(), QSize(500, 500)) << row.format << error.toStdString();
+        EXPECT_GE(psnr(got, reference), row.minPsnr) << row.format;
+        EXPECT_GE(detail(got), 0.9 * detail(reference)) << row.format;
+        // Qt's smooth scaler in two steps, as the editor did, is visibly softer.
+        const QImage twice =
+            full.copy(square).scaled(750, 750, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                .scaled(500, 500, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        EXPECT_GT(detail(got), detail(twice)) << row.format;
+    }
+}
+
+TEST(ImageDecoderResample, SmallCropsAreEnlargedToTheAskedSize)
+{
+    QTemporaryDir dir;
+    const QString path = writeQuadrantJpeg(dir, QStringLiteral("small.jpg"), 300, 150);
+    const QImage got = ImageDecoder::decodeRegion(path, QRect(0, 0, 150, 150), QSize(500, 500));
+    ASSERT_EQ(got.size(), QSize(500, 500));
+    EXPECT_NEAR(qRed(got.pixel(250, 100)), 255, 40);
+    EXPECT_NEAR(qBlue(got.pixel(250, 400)), 255, 40);
+}
+
+TEST(ImageDecoderBudget, HostileAndDamagedFilesAreRefusedWithTheirReason)
+{
+    QTemporaryDir dir;
+    struct Row {
+        const char *name;
+        QByteArray bytes;
+        const char *message; // part of the error
+        bool tooLarge;
+    };
+    const Row rows[] = {
+        {"huge-progressive.jpg", progressiveJpegDeclaring(20000), "too large", true},
+        {"ends-early.jpg", jpegEndingEarly(), "damaged", false},
+        {"bad-checksum.png", pngWithBadChecksum(), "damaged", false},
+        {"cut.png", encodeImage(detailedPicture(200, 200), "png").left(3000), "damaged", false},
+    };
+    ASSERT_LT(rows[0].bytes.size(), 4096) << "a few KB declaring 20000 x 20000";
+    for (const Row &row : rows) {
+        const QString path = writeFile(dir, QLatin1String(row.name), row.bytes);
+        QString error;
+        EXPECT_TRUE(ImageDecoder::decodeRegion(path, QRect(0, 0, 64, 64), QSize(50, 50), &error)
+                        .isNull())
+            << row.name;
+        EXPECT_TRUE(error.contains(QLatin1String(row.message))) << row.name << ": "
+                                                                << error.toStdString();
+        ImageDecoder::Info info;
+        EXPECT_TRUE(ImageDecoder::decodeData(row.bytes, [](QSize s) { return s; }, &info).isNull())
+            << row.name;
+        EXPECT_EQ(info.tooLarge, row.tooLarge) << row.name;
+        EXPECT_FALSE(info.ok()) << row.name;
+    }
+    // The same picture whole and undamaged decodes: the refusals are about the damage.
+    const QString good = writeFile(dir, QStringLiteral("good.png"),
+                                   encodeImage(detailedPicture(200, 200), "png"));
+    EXPECT_EQ(ImageDecoder::decodeRegion(good, QRect(0, 0, 200, 200), QSize(50, 50)).size(),
+              QSize(50, 50));
+}
+
+TEST(ImageDecoderBudget, AFifoIsRefusedAtOnceNotWaitedOn)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("photo.jpg"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const ImageDecoder::Info info = ImageDecoder::probe(fifo);
+    EXPECT_FALSE(info.ok());
+    EXPECT_TRUE(info.error.contains(QLatin1String("not a photo"))) << info.error.toStdString();
+}
+
+TEST(ImageDecoderBudget, LargePngsAreReadRowByRowAtAnySize)
+{
+    // Another writer's large photos: shrunk, not refused, in both shapes.
+    for (const QSize size : {QSize(1200, 1200), QSize(500, 5300), QSize(4000, 3000)}) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        for (int y = size.height() / 2; y < size.height(); ++y)
+            std::fill_n(reinterpret_cast<QRgb *>(image.scanLine(y)), size.width(), qRgb(0, 0, 255));
+        const QSize out = size.scaled(QSize(300, 300), Qt::KeepAspectRatio);
+        const QImage got =
+            ImageDecoder::decodeData(encodeImage(image, "png"), [out](QSize) { return out; });
+        ASSERT_EQ(got.size(), out);
+        EXPECT_EQ(got.pixel(out.width() / 2, out.height() / 4), qRgb(255, 0, 0));
+        EXPECT_EQ(got.pixel(out.width() / 2, out.height() * 3 / 4), qRgb(0, 0, 255));
+    }
+}
+
+// Formats phones and cameras write, made by Debian's own encoders from a picture whose
+// quadrants differ; skipped (with the reason) where an encoder is not installed.
+TEST(ImageDecoderFormats, HeicAvifWebpAndTiffReadUprightWithTheSameQuality)
+{
+    QTemporaryDir dir;
+    QImage quadrants(400, 300, QImage::Format_RGB32);
+    quadrants.fill(qRgb(220, 30, 30));
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x) {
+            if (x >= 200 && y < 150)
+                quadrants.setPixel(x, y, qRgb(30, 200, 30));
+            else if (x < 200 && y >= 150)
+                quadrants.setPixel(x, y, qRgb(30, 30, 220));
+            else if (x >= 200 && y >= 150)
+                quadrants.setPixel(x, y, qRgb(230, 230, 30));
+        }
+    const QString source = dir.filePath(QStringLiteral("source.png"));
+    ASSERT_TRUE(quadrants.save(source));
+    struct Row {
+        const char *name;
+        QString program;
+        QStringList args;
+        bool rotated; // stored on its side with orientation 6: upright is 300 x 400
+    };
+    const QString heic = dir.filePath(QStringLiteral("q.heic"));
+    const QString avif = dir.filePath(QStringLiteral("q.avif"));
+    const QString webp = dir.filePath(QStringLiteral("q.webp"));
+    const QString tiff = dir.filePath(QStringLiteral("q.tif"));
+    const Row rows[] = {
+        {"heic", QStringLiteral("heif-enc"), {QStringLiteral("-q"), QStringLiteral("90"), source,
+                                              QStringLiteral("-o"), heic}, false},
+        {"avif", QStringLiteral("avifenc"), {source, avif}, false},
+        {"webp", QStringLiteral("cwebp"), {QStringLiteral("-q"), QStringLiteral("90"), source,
+                                           QStringLiteral("-o"), webp}, false},
+        {"tiff", QStringLiteral("convert"), {source, QStringLiteral("-orient"),
+                                             QStringLiteral("RightTop"), tiff}, true},
+    };
+    const QString paths[] = {heic, avif, webp, tiff};
+    int tried = 0;
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const Row &row = rows[i];
+        if (QStandardPaths::findExecutable(row.program).isEmpty())
+            continue;
+        QProcess encoder;
+        encoder.start(row.program, row.args);
+        ASSERT_TRUE(encoder.waitForFinished(60000)) << row.name;
+        ASSERT_EQ(encoder.exitCode(), 0) << row.name << encoder.readAllStandardError().toStdString();
+        ++tried;
+        const ImageDecoder::Info info = ImageDecoder::probe(paths[i]);
+        ASSERT_TRUE(info.ok()) << row.name << ": " << info.error.toStdString();
+        const QSize upright = row.rotated ? QSize(300, 400) : QSize(400, 300);
+        EXPECT_EQ(info.uprightSize, upright) << row.name;
+        QString error;
+        const QImage got = ImageDecoder::decodeRegion(paths[i], QRect(QPoint(0, 0), upright),
+                                                      upright / 2, &error);
+        ASSERT_EQ(got.size(), upright / 2) << row.name << error.toStdString();
+        // Upright: the photo's top-left quadrant (red) is where a person sees it.
+        QImage expected = quadrants;
+        if (row.rotated)
+            expected = quadrants.transformed(QTransform().rotate(90));
+        expected = expected.scaled(upright / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        EXPECT_GE(psnr(got, expected), 25.0) << row.name;
+        EXPECT_NEAR(qRed(got.pixel(5, 5)), qRed(expected.pixel(5, 5)), 40) << row.name;
+        EXPECT_NEAR(qBlue(got.pixel(got.width() - 5, got.height() - 5)),
+                    qBlue(expected.pixel(got.width() - 5, got.height() - 5)), 40)
+            << row.name;
+    }
+    if (tried == 0)
+        GTEST_SKIP() << "none of heif-enc, avifenc, cwebp, convert is installed";
+}
+
+} // namespace
