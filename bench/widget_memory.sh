@@ -59,7 +59,7 @@ fi
 Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >"$home/xvfb.log" 2>&1 &
 xpid=$!
 for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
-echo "running widget: Xvfb $2:21.1.7-3+deb12u13 :$display 1280x800x24, platform xcb, family medium"
+echo "running widget: Xvfb $(dpkg-query -W -f='${Version}' xvfb 2>/dev/null || echo '?') :$display 1280x800x24, platform xcb, family medium"
 
 timelines="$home/timelines.jsonl"
 DISPLAY=":$display" QT_QPA_PLATFORM=xcb "$widget" --family medium --print-timelines >"$timelines" 2>"$home/widget.err" &
