@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+
 #include "Lumaroo/services/networkmanager.h"
 #include "Lumaroo/services/ratingprompt.h"
 #include "platform/analytics/analytics.h"
@@ -149,6 +151,10 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
+    std::printf("engagement_bench inputs: fresh store per case; presentation chains of 1 and 8; "
+                "a loopback HTTP server answering a 57-byte JSON body; network reading from "
+                "this machine; Qt %s, platform %s\n",
+                qVersion(), qPrintable(QGuiApplication::platformName()));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,10 +1,13 @@
 // getTimeline with 1 to 1000 stored slots of 500 x 500 photos, as a ratio to the six
-// decodes it cannot avoid (both in process CPU time); and drawing one entry per family at 2x.
+// decodes it cannot avoid (both in process CPU time, interleaved); and drawing one entry per
+// family at 2x.
 #include <QGuiApplication>
+#include <QList>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -24,26 +27,34 @@ double cpuSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-// Seconds for six decodes of one stored photo, the floor of one timeline.
-double sixDecodesSeconds(const QByteArray &png)
+// The six decodes a timeline cannot avoid (six entries, each its own stored photo), of the
+// same kind of photos the store holds.
+void sixDecodes(const QList<QByteArray> &photos, int round)
 {
-    const int rounds = 10;
-    const double start = cpuSeconds();
-    for (int r = 0; r < rounds; ++r)
-        for (int i = 0; i < 6; ++i)
-            benchmark::DoNotOptimize(decodeEntryImage(png));
-    return (cpuSeconds() - start) / rounds;
+    for (int i = 0; i < 6; ++i)
+        benchmark::DoNotOptimize(decodeEntryImage(photos[(round * 6 + i) % photos.size()]));
+}
+
+QList<QByteArray> samplePhotos()
+{
+    QList<QByteArray> photos;
+    for (quint32 seed = 0; seed < 16; ++seed)
+        photos << photoPng(seed);
+    return photos;
 }
 
 void BM_sixDecodes(benchmark::State &state)
 {
-    const QByteArray png = photoPng(1);
+    const QList<QByteArray> photos = samplePhotos();
+    int round = 0;
     for (auto _ : state)
-        for (int i = 0; i < 6; ++i)
-            benchmark::DoNotOptimize(decodeEntryImage(png));
+        sixDecodes(photos, round++);
 }
 BENCHMARK(BM_sixDecodes)->Unit(benchmark::kMillisecond);
 
+// Each iteration makes one timeline and, right after it, six plain decodes, both timed in
+// process CPU time: the baseline sees the same cache, frequency and neighbours as the
+// timeline it divides, instead of being measured once before the loop.
 void BM_getTimeline(benchmark::State &state)
 {
     const qint64 slotCount = state.range(0);
@@ -54,20 +65,39 @@ void BM_getTimeline(benchmark::State &state)
         writeSlotText(n, QStringLiteral("Slot %1").arg(n));
         writeSlotPosition(n, ePosition::random_pos);
     }
-    const double floor = sixDecodesSeconds(photoPng(0));
+    const QList<QByteArray> photos = samplePhotos();
     const Provider provider;
-    double spent = 0;
+    double timelines = 0;
+    double decodes = 0;
+    int round = 0;
     for (auto _ : state) {
         const double start = cpuSeconds();
         provider.getTimeline({}, [](platform::Timeline<SimpleEntry> t) {
             benchmark::DoNotOptimize(t.entries.data());
         });
-        spent += cpuSeconds() - start;
+        const double between = cpuSeconds();
+        state.PauseTiming();
+        const double baseStart = cpuSeconds();
+        sixDecodes(photos, round++);
+        decodes += cpuSeconds() - baseStart;
+        state.ResumeTiming();
+        timelines += between - start;
     }
+    const double n = double(state.iterations());
     state.counters["slots"] = double(slotCount);
-    state.counters["ratio_to_6_decodes"] = spent / double(state.iterations()) / floor;
+    state.counters["timeline_ms"] = timelines / n * 1e3;
+    state.counters["six_decodes_ms"] = decodes / n * 1e3;
+    state.counters["ratio_to_6_decodes"] = timelines / decodes;
 }
-BENCHMARK(BM_getTimeline)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_getTimeline)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->ArgName("slots")
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_drawEntry(benchmark::State &state)
 {
@@ -141,6 +171,11 @@ int main(int argc, char **argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QGuiApplication app(argc, argv);
+    std::printf("widget_bench inputs: 500 x 500 PNG photos with grain (16 variants, %lld bytes "
+                "for the first), slots 1/10/100/1000 with captions and random corners; "
+                "Qt %s, platform %s\n",
+                static_cast<long long>(photoPng(0).size()), qVersion(),
+                qPrintable(QGuiApplication::platformName()));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,28 +1,97 @@
 #!/usr/bin/env bash
-# Peak memory of `lumaroo-widget timeline --json` and `render` with 100 stored slots of
-# 500 x 500 photos. Goal: under 30 MB each.
+# Memory of the widget with 100 stored slots of 500 x 500 photos. Goal: under 30 MB each.
+# - the one-shot commands (`timeline --json`, `render`): peak resident set size;
+# - the widget people run, its desktop window on a virtual X display (Xvfb, the xcb
+#   platform): resident and peak after it started and showed its first timeline, and again
+#   after 200 reload requests, each answered with a new timeline before the next is sent.
 set -euo pipefail
 build=${1:-build/bench}
 widget="$build/LumarooGroupExtension/lumaroo-widget"
 seed="$build/bench/widget_seed"
+slots=100
+reloads=200
+limit=30
 if [ ! -x "$widget" ] || [ ! -x "$seed" ] || [ ! -x /usr/bin/time ]; then
   echo "widget_memory: skipped (needs $widget, $seed and /usr/bin/time)"
   exit 0
 fi
 home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-export LUMAROO_HOME="$home" QT_QPA_PLATFORM=offscreen
-"$seed" 100
+xpid=""
+wpid=""
+cleanup() { # the killed programs' exit codes are not the benchmark's
+  if [ -n "$wpid" ]; then kill "$wpid" 2>/dev/null || true; wait "$wpid" 2>/dev/null || true; fi
+  if [ -n "$xpid" ]; then kill "$xpid" 2>/dev/null || true; wait "$xpid" 2>/dev/null || true; fi
+  rm -rf "$home"
+}
+trap cleanup EXIT
+export LUMAROO_HOME="$home"
+"$seed" "$slots"
+echo "inputs: $slots slots of 500 x 500 PNG photos ($(du -k "$home/groups" | awk '{print $1}') KB store)," \
+     "$reloads reload requests; Qt $(dpkg-query -W -f='${Version}' libqt6core6 2>/dev/null || echo '?')"
+
+verdict() { awk -v m="$1" -v l="$limit" 'BEGIN { print (m < l) ? "within" : "OVER" }'; }
 
 peak() { # prints the maximum resident set size in MB of the command
   /usr/bin/time -v "$@" 2>"$home/time.txt" >/dev/null
   awk -F: '/Maximum resident set size/ { printf "%.1f", $2 / 1024 }' "$home/time.txt"
 }
-limit=30
 for cmd in "timeline --json" "render --family small --out $home/s.png" \
            "render --family large --out $home/l.png"; do
   # shellcheck disable=SC2086
-  mb=$(peak "$widget" $cmd)
-  verdict=$(awk -v m="$mb" -v l="$limit" 'BEGIN { print (m < l) ? "within" : "OVER" }')
-  printf '%-40s peak %6s MB  (%s the %d MB goal)\n' "lumaroo-widget ${cmd%% --out*}" "$mb" "$verdict" "$limit"
+  mb=$(QT_QPA_PLATFORM=offscreen peak "$widget" $cmd)
+  printf '%-44s peak %6s MB  (%s the %d MB goal)\n' "lumaroo-widget ${cmd%% --out*}" "$mb" \
+    "$(verdict "$mb")" "$limit"
 done
+
+# The running widget on Xvfb.
+if ! command -v Xvfb >/dev/null; then
+  echo "running widget: skipped (Xvfb is not installed; scripts/install-deps installs it)"
+  exit 0
+fi
+display=""
+for d in $(seq 91 140); do
+  if [ ! -e "/tmp/.X11-unix/X$d" ] && [ ! -e "/tmp/.X$d-lock" ]; then display=$d; break; fi
+done
+if [ -z "$display" ]; then
+  echo "running widget: skipped (no free X display number)"
+  exit 0
+fi
+Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >"$home/xvfb.log" 2>&1 &
+xpid=$!
+for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+echo "running widget: Xvfb $(dpkg-query -W -f='${Version}' xvfb 2>/dev/null || echo '?') :$display 1280x800x24, platform xcb, family medium"
+
+timelines="$home/timelines.jsonl"
+DISPLAY=":$display" QT_QPA_PLATFORM=xcb "$widget" --family medium --print-timelines >"$timelines" 2>"$home/widget.err" &
+wpid=$!
+count() { grep -c "\"reason\":\"$1\"" "$timelines" 2>/dev/null || true; }
+waitfor() { # reason, how many; waits up to 20 s
+  for _ in $(seq 400); do
+    [ "$(count "$1")" -ge "$2" ] && return 0
+    kill -0 "$wpid" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  return 1
+}
+memory() { # "rss MB, peak MB" of the running widget
+  awk '/^VmRSS/ { r = $2 } /^VmHWM/ { h = $2 } END { printf "%6.1f MB resident, peak %6.1f MB", r / 1024, h / 1024 }' \
+    "/proc/$wpid/status"
+}
+if ! waitfor start 1; then
+  echo "running widget: FAILED to start on Xvfb: $(head -c 400 "$home/widget.err")"
+  exit 1
+fi
+sleep 1 # the window is mapped and painted
+printf '%-44s %s\n' "lumaroo-widget on Xvfb, after start" "$(memory)"
+for i in $(seq "$reloads"); do
+  "$seed" --reload
+  if ! waitfor reload "$i"; then
+    echo "running widget: reload $i got no timeline: $(head -c 400 "$home/widget.err")"
+    exit 1
+  fi
+done
+sleep 1
+line=$(memory)
+printf '%-44s %s\n' "lumaroo-widget on Xvfb, after $reloads reloads" "$line"
+hwm=$(awk '/^VmHWM/ { printf "%.1f", $2 / 1024 }' "/proc/$wpid/status")
+echo "running widget: peak $hwm MB ($(verdict "$hwm") the $limit MB goal)"

@@ -1,4 +1,5 @@
 // widget_seed N: stores N slots of 500 x 500 photos with a text and "RP" in $LUMAROO_HOME.
+// widget_seed --reload: asks the widget for a new timeline, as the editor does after a change.
 #include <QCoreApplication>
 
 #include "bench/widget_photos.h"
@@ -7,6 +8,10 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]) == "--reload") {
+        reloadWidget();
+        return 0;
+    }
     const qint64 count = argc > 1 ? QByteArray(argv[1]).toLongLong() : 0;
     if (count <= 0)
         return 2;

@@ -15,7 +15,8 @@ struct sqlite3_stmt;
 
 namespace platform {
 
-// A typed key/value store in one SQLite file, shared by our programs.
+// A typed key/value store in one SQLite file: the settings and photo slots our programs keep
+// and share.
 //
 // On disk (the contract between our programs):
 //   CREATE TABLE defaults (key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, value)

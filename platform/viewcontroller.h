@@ -10,8 +10,8 @@ namespace platform {
 
 class NavigationController;
 
-// A screen: a widget with the life cycle of the phone's view controllers, and modal
-// presentation. The view is the widget itself. Containers (Window, NavigationController,
+// A screen: a widget with a life cycle (loaded once, then will/did appear and disappear as
+// it is shown and hidden), and modal presentation. The view is the widget itself. Containers (Window, NavigationController,
 // presentation) drive the life cycle through the call* functions, which load the view on
 // first use and forward to visible child controllers. Main thread only.
 class ViewController : public QWidget {

@@ -2,8 +2,8 @@
 
 #include <QWidget>
 
-// A row of dots, one per page, the current one filled (the stand-in for the phone's page
-// indicator). Display only. Main thread only.
+// A row of dots, one per page, the current one filled: shows how many photo pages there
+// are and which one is open. Display only. Main thread only.
 class PageControl : public QWidget {
     Q_OBJECT
 public:

@@ -3,13 +3,13 @@
 #include <QImage>
 #include <QWidget>
 
-// A view that shows one image (the stand-in for the phone's image view). It may hold child
+// A view that shows one image, scaled by its content mode. It may hold child
 // views (caption labels) laid over the image. Clips the image to its rounded bounds when its
 // layer masks to bounds. Main thread only.
 class PhotoView : public QWidget {
     Q_OBJECT
 public:
-    // Values as the phone's content modes have them.
+    // How the image fits the view: stretched, whole inside it, or filling it and cropped.
     enum ContentMode { ScaleToFill = 0, ScaleAspectFit = 1, ScaleAspectFill = 2 };
     Q_ENUM(ContentMode)
 

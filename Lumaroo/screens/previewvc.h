@@ -23,7 +23,8 @@ public:
     // Outlet: the label that shows the whole text.
     QPointer<QLabel> lblInstructions;
 
-    // Presentation styles, as the phone's values.
+    // How the preview is presented: over the page it was opened from, fading in. Fixed
+    // numbers, which the tests check.
     enum ModalPresentationStyle { OverCurrentContext = 6 };
     enum ModalTransitionStyle { CrossDissolve = 2 };
     void setModalPresentationStyle(int style) { m_presentationStyle = style; }

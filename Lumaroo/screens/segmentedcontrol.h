@@ -5,7 +5,7 @@
 
 class QButtonGroup;
 
-// A row of mutually exclusive segments (the stand-in for the phone's segmented control).
+// A row of mutually exclusive segments, like the size switch in the editor.
 // Interface files give the titles through the "segments" property. Main thread only.
 class SegmentedControl : public QWidget {
     Q_OBJECT
@@ -18,8 +18,8 @@ public:
     void setSegments(const QStringList &titles);
     // -1 when no segment is selected.
     int selectedSegmentIndex() const;
-    // Out-of-range values select none. Does not emit valueChanged (as on the phone, only the
-    // user's choice does).
+    // Out-of-range values select none. Does not emit valueChanged: only the user's choice
+    // does, so code that restores a saved choice does not act on it again.
     void setSelectedSegmentIndex(int index);
 
 signals:

@@ -81,9 +81,9 @@ void AlertController::triggerAction(int index)
         const bool heldActivation = isActiveWindow();
         QPointer<QWidget> beneath = presenter->window();
         dismissViewController(true);
-        // Give activation back to the window beneath at once, as the phone's scene stays
-        // active: the handler may ask which window is active, and a window manager would
-        // only answer later.
+        // Give activation back to the window beneath at once: the handler may ask which
+        // window is active (to present from it), and a window manager would only answer
+        // later, after the handler has run.
         if (heldActivation && beneath && beneath->isVisible()) {
             beneath->activateWindow();
             QT_WARNING_PUSH

@@ -16,8 +16,8 @@ std::vector<QWidget *> connectedScenes();
 bool isForegroundActive(const QWidget *scene);
 
 // The store's rating request. The desktop has no rating sheet: the request opens
-// `reviewPage` in the browser, at most maxRequests times in any window of 365 days, the way
-// the phone's system limits its sheet; beyond that it does nothing. The times of the
+// `reviewPage` in the browser, at most maxRequests times in any window of 365 days, so a
+// person is not sent to the store page again and again; beyond that it does nothing. The times of the
 // requests are remembered in the standard store ("storeReviewRequestTimes"). Null or hidden
 // `scene` does nothing. The caller learns nothing of the outcome; returns whether the page
 // was handed to the browser (for tests).

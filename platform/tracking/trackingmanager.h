@@ -7,7 +7,7 @@
 namespace platform {
 
 // The tracking-permission prompt. The desktop has none, so this is a prompt of our own,
-// asked once per user and remembered (like the phone's system does); the answer is only
+// asked once per user and remembered, so a person is never asked twice; the answer is only
 // recorded, nothing is tracked.
 class TrackingManager {
 public:

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "shared/photostore.h"
 #include "tests/support/sandbox.h"
 
@@ -88,15 +90,30 @@ bool everyEntry(const QJsonObject &timeline, const std::function<bool(const QJso
     return true;
 }
 
+// The centre square of the wide photo below has four quadrants of their own colours, and the
+// bands beside it are magenta: any other crop, a squeeze or a mirror shows in the corners.
+const QColor kQuadrants[2][2] = {{QColor(220, 40, 40), QColor(40, 180, 60)},
+                                 {QColor(40, 80, 220), QColor(240, 210, 40)}};
+
 QString writePhoto(const Sandbox &sandbox)
 {
     // A wide photo: the editor crops the centre square and stores it 500 pixels high.
     QImage photo(1200, 800, QImage::Format_RGB32);
-    photo.fill(QColor(30, 120, 200));
-    QPainter(&photo).fillRect(400, 200, 400, 400, QColor(250, 200, 40));
+    photo.fill(QColor(230, 0, 230));
+    QPainter painter(&photo);
+    for (int row = 0; row < 2; ++row)
+        for (int col = 0; col < 2; ++col)
+            painter.fillRect(200 + col * 400, row * 400, 400, 400, kQuadrants[row][col]);
+    painter.end();
     const QString path = sandbox.path(QStringLiteral("beach.jpg"));
     photo.save(path, "JPEG", 92);
     return path;
+}
+
+bool near(const QColor &a, const QColor &b)
+{
+    return std::abs(a.red() - b.red()) < 30 && std::abs(a.green() - b.green()) < 30 &&
+           std::abs(a.blue() - b.blue()) < 30;
 }
 
 int runEditorImport(const QStringList &args)
@@ -124,6 +141,20 @@ TEST(PhotoRoadTest, APhotoSavedInTheEditorReachesTheRunningWidget)
                                QStringLiteral("UL")}),
               0);
     EXPECT_EQ(countSlots(), 1);
+
+    // The stored photo is the centre square: each quadrant's colour up to 8 pixels from its
+    // edges, so a crop moved or scaled by more than that fails.
+    const QImage stored = QImage::fromData(readSlotImage(0).value_or(QByteArray()));
+    ASSERT_EQ(stored.size(), QSize(500, 500));
+    for (int row = 0; row < 2; ++row)
+        for (int col = 0; col < 2; ++col)
+            for (const QPoint at : {QPoint(8, 8), QPoint(241, 8), QPoint(8, 241), QPoint(241, 241),
+                                    QPoint(125, 125)}) {
+                const QPoint p(col * 250 + at.x(), row * 250 + at.y());
+                EXPECT_TRUE(near(stored.pixelColor(p), kQuadrants[row][col]))
+                    << "at " << p.x() << "," << p.y() << ": "
+                    << stored.pixelColor(p).name().toStdString();
+            }
 
     // The reload request of kind "LumarooGroup" brings a timeline of the new photo.
     const auto shown = widget.waitForTimeline([](const QJsonObject &t) {

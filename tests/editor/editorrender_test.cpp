@@ -5,13 +5,17 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include "Lumaroo/screens/assets.h"
 #include "tests/editor/editorfixture.h"
+
+#include <cstdlib>
 
 namespace {
 
 class EditorRender : public EditorFixture {
 protected:
-    // A sunset-coloured sample photo, so the picture shows what a real one looks like.
+    // A sunset over a teal lake, so the picture shows what a real one looks like. The built-in
+    // sunset has no teal anywhere, so a page showing it instead of the photo cannot pass.
     static QImage samplePhoto()
     {
         QImage image(500, 500, QImage::Format_RGB32);
@@ -24,14 +28,28 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(255, 230, 150));
         p.drawEllipse(QPointF(250, 300), 70, 70);
-        p.setBrush(QColor(30, 30, 60));
-        p.drawRect(0, 360, 500, 140);
+        p.setBrush(kLake);
+        p.drawRect(0, 300, 500, 200);
         return image;
+    }
+
+    static constexpr QColor kLake = QColor(20, 150, 160);
+
+    static bool isLake(const QColor &c)
+    {
+        return std::abs(c.red() - kLake.red()) < 12 && std::abs(c.green() - kLake.green()) < 12 &&
+               std::abs(c.blue() - kLake.blue()) < 12;
     }
 };
 
 TEST_F(EditorRender, EachSizeShowsThePhotoAndTheCaption)
 {
+    const QImage builtIn = imageNamed(QStringLiteral("DefaultImage"));
+    ASSERT_FALSE(builtIn.isNull());
+    for (int y = 0; y < builtIn.height(); y += 5)
+        for (int x = 0; x < builtIn.width(); x += 5)
+            ASSERT_FALSE(isLake(builtIn.pixelColor(x, y))) << "the built-in image has the lake's colour";
+
     writeSlotImage(0, png(samplePhoto()));
     writeSlotText(0, QStringLiteral("Lake Tahoe, July"));
     writeSlotPosition(0, ePosition::upper_left);
@@ -49,10 +67,9 @@ TEST_F(EditorRender, EachSizeShowsThePhotoAndTheCaption)
         const QRect area(view->mapTo(window.get(), QPoint(0, 0)), view->size());
         ASSERT_TRUE(QRect(QPoint(0, 0), shot.size()).contains(area)) << names[size];
         // Near the bottom right corner, inside the rounded edge and away from the caption: the
-        // photo's colours (its sky or its dark ground), not the light grey page.
+        // photo's lake.
         const QColor photo = shot.pixelColor(area.right() - 30, area.bottom() - 30);
-        EXPECT_TRUE(photo.hslSaturation() > 80 || photo.lightness() < 100)
-            << names[size] << " " << photo.name().toStdString();
+        EXPECT_TRUE(isLake(photo)) << names[size] << " " << photo.name().toStdString();
         // The rounded corner lets the page show through.
         EXPECT_GT(shot.pixelColor(area.right(), area.bottom()).lightness(), 200) << names[size];
         QLabel *caption = size == 1 ? page->TextOverlayCenter

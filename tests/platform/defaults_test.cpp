@@ -11,7 +11,10 @@
 #include "platform/defaults.h"
 #include "tests/support/sandbox.h"
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using platform::Defaults;
@@ -285,44 +288,116 @@ TEST_F(DefaultsTest, AFolderThatCannotBeMadeGivesNoStore)
     EXPECT_EQ(fileBytes(blocker), QByteArray("x"));
 }
 
+// Permission bits do not stop root, so root gets a folder on a read-only mount instead: made
+// in a child process with its own mount table, so nothing outlives the test.
 TEST_F(DefaultsTest, AnUnwritableFolderGivesNoStore)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes through folder permissions";
     const QString locked = sandbox.path(QStringLiteral("locked"));
     QDir().mkpath(locked);
-    ::chmod(QFile::encodeName(locked).constData(), 0500);
-    qputenv("LUMAROO_HOME", QFile::encodeName(locked));
-    EXPECT_EQ(suite(), nullptr);
-    ::chmod(QFile::encodeName(locked).constData(), 0700);
+    const QByteArray native = QFile::encodeName(locked);
+    if (::geteuid() != 0) {
+        ::chmod(native.constData(), 0500);
+        qputenv("LUMAROO_HOME", native);
+        EXPECT_EQ(suite(), nullptr);
+        EXPECT_EQ(Defaults::openStandard(), nullptr);
+        ::chmod(native.constData(), 0700);
+        EXPECT_TRUE(QDir(locked).isEmpty());
+        return;
+    }
+
+    enum Outcome { NoStore = 10, OpenedAStore = 11, NoMount = 12 };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", native.constData(), "tmpfs", MS_RDONLY, "size=64k") != 0)
+            ::_exit(NoMount);
+        qputenv("LUMAROO_HOME", native);
+        const bool opened = Defaults::openSuite(QStringLiteral("group.test")) != nullptr ||
+                            Defaults::openStandard() != nullptr;
+        ::_exit(opened ? OpenedAStore : NoStore);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    if (WEXITSTATUS(status) == NoMount)
+        GTEST_SKIP() << "running as root without the right to mount a read-only folder "
+                        "(CAP_SYS_ADMIN); permission bits would not stop root";
+    EXPECT_EQ(WEXITSTATUS(status), NoStore) << "a store opened in a read-only folder";
+    EXPECT_TRUE(QDir(locked).isEmpty());
 }
+
+// Another program's sqlite3 shell holding a lock on the store; stops at the first error, so
+// "locked" is printed only once the lock is really held.
+class LockHolder {
+public:
+    LockHolder(const QString &path, const char *sql)
+    {
+        m_shell.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), path});
+        if (!m_shell.waitForStarted())
+            return;
+        m_shell.write(QByteArray(sql) + "\nSELECT 'locked';\n");
+        QByteArray said;
+        while (!said.contains("locked") && m_shell.waitForReadyRead(10000))
+            said += m_shell.readAll();
+        m_locked = said.contains("locked");
+    }
+    ~LockHolder() { release(); }
+    bool locked() const { return m_locked; }
+    QString errors() { return QString::fromUtf8(m_shell.readAllStandardError()); }
+    bool release()
+    {
+        if (m_shell.state() == QProcess::NotRunning)
+            return true;
+        m_shell.write("ROLLBACK;\n.quit\n");
+        m_shell.closeWriteChannel();
+        return m_shell.waitForFinished(10000);
+    }
+
+private:
+    QProcess m_shell;
+    bool m_locked = false;
+};
 
 TEST_F(DefaultsTest, AStoreLockedByAnotherProcessReadsAbsentAndSkipsWrites)
 {
     {
         auto store = suite();
         ASSERT_TRUE(store);
-        store->setString(QStringLiteral("k"), QStringLiteral("before"));
+        ASSERT_TRUE(store->setString(QStringLiteral("k"), QStringLiteral("before")));
     }
-    QProcess holder;
-    holder.start(QStringLiteral("sqlite3"), {suitePath()});
-    ASSERT_TRUE(holder.waitForStarted());
-    holder.write("PRAGMA locking_mode=EXCLUSIVE;\nBEGIN EXCLUSIVE;\n"
-                 "UPDATE defaults SET value = 'held' WHERE key = 'k';\nSELECT 'locked';\n");
-    QByteArray said;
-    while (!said.contains("locked") && holder.waitForReadyRead(10000))
-        said += holder.readAll();
-    ASSERT_TRUE(said.contains("locked")) << said.toStdString();
+    const QByteArray fileBefore = fileBytes(suitePath());
+    ASSERT_FALSE(fileBefore.isEmpty());
 
+    // Locked before we open it: no handle, so every read through one is absent and every
+    // write is skipped, and the file stays as it was.
+    {
+        LockHolder holder(suitePath(), "PRAGMA locking_mode=EXCLUSIVE;\nBEGIN EXCLUSIVE;\n"
+                                       "UPDATE defaults SET value = 'held' WHERE key = 'k';");
+        ASSERT_TRUE(holder.locked()) << holder.errors().toStdString();
+        EXPECT_EQ(suite(), nullptr) << "a store locked past the timeout opened";
+        EXPECT_EQ(Defaults::openFile(suitePath()), nullptr);
+        EXPECT_EQ(fileBytes(suitePath()), fileBefore) << "the locked file was written";
+        ASSERT_TRUE(holder.release());
+    }
+    EXPECT_EQ(fileBytes(suitePath()), fileBefore);
+
+    // Locked for writing while we hold a handle: our writes wait, then are skipped and say so;
+    // reads still see the last committed value, never the other program's unfinished one.
     auto store = suite();
-    if (store) {
-        EXPECT_FALSE(store->string(QStringLiteral("k")).has_value());
+    ASSERT_TRUE(store);
+    {
+        LockHolder holder(suitePath(), "BEGIN IMMEDIATE;\n"
+                                       "UPDATE defaults SET value = 'held' WHERE key = 'k';");
+        ASSERT_TRUE(holder.locked()) << holder.errors().toStdString();
         EXPECT_FALSE(store->setString(QStringLiteral("k"), QStringLiteral("mine")));
+        EXPECT_FALSE(store->setInteger(QStringLiteral("new"), 1));
+        EXPECT_EQ(store->string(QStringLiteral("k")), QStringLiteral("before"));
+        ASSERT_TRUE(holder.release());
     }
-    holder.write("ROLLBACK;\n.quit\n");
-    holder.closeWriteChannel();
-    ASSERT_TRUE(holder.waitForFinished(10000));
-
+    EXPECT_EQ(rawQuery(suitePath(), "SELECT group_concat(key || '=' || value) FROM defaults"),
+              QStringLiteral("k=before"));
     EXPECT_EQ(suite()->string(QStringLiteral("k")), QStringLiteral("before"));
 }
 

@@ -139,12 +139,12 @@ TEST_F(LaunchSequenceTest, ServicesStartInTheirOrderSeenThroughTheirEffects)
 
     delegate.startAppServices();
 
-    // C.1: the delegate of the notification centre.
+    // The app delegate answers the notification centre (reminders tapped while it runs).
     EXPECT_EQ(centre.delegate(), &delegate);
-    // C.4: the launch counter.
+    // This launch is counted before anything reads the counter.
     EXPECT_EQ(storedLaunchCounter(), 1);
-    // C.5: reminders cleared, then observed: going to the background plans them with the
-    // launch counter that C.4 already raised.
+    // Reminders left from the last run are withdrawn, then the app watches its life cycle:
+    // going to the background plans new ones with the launch counter already raised above.
     EXPECT_TRUE(centre.pendingNotificationRequests().empty());
     EXPECT_EQ(centre.badgeNumber(), 0);
     LocalNotificationManager::shared().setNotificationPermission(

@@ -192,8 +192,12 @@ TEST_F(MoreScreenTest, NotificationPermissionIsAskedOnlyOnTheFirstShowingOfARun)
     QCoreApplication::processEvents();
     EXPECT_EQ(root->presentedViewController(), nullptr);
 
-    present();
-    QTest::qWait(50);
+    // The question is asked when the screen has appeared: wait for that, then for anything it
+    // queued, and only then look for a prompt.
+    MoreViewController *second = present();
+    ASSERT_TRUE(waitUntil([&] { return second->isAppeared(); }));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(centre.authorizationPrompt(), nullptr);
 
     // A new run asks again.

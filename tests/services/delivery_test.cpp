@@ -94,7 +94,7 @@ protected:
         ASSERT_TRUE(bus.waitForStarted(5000));
         ASSERT_TRUE(testing_support::waitUntil([&] { return bus.canReadLine(); }, 10000));
         address = QString::fromUtf8(bus.readLine()).trimmed();
-        // This process's own session bus is the private one from now on.
+        // This process's own session bus is the private one until the test ends.
         qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
 
         QDBusConnection daemonSide = QDBusConnection::connectToBus(address, QStringLiteral("fake-daemon"));
@@ -125,7 +125,14 @@ protected:
             bus.kill();
             bus.waitForFinished(5000);
         }
+        if (m_hadBusAddress)
+            qputenv("DBUS_SESSION_BUS_ADDRESS", m_previousBusAddress);
+        else
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     }
+
+    const bool m_hadBusAddress = qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS");
+    const QByteArray m_previousBusAddress = qgetenv("DBUS_SESSION_BUS_ADDRESS");
 
     static platform::UserNotificationCenter &center()
     {

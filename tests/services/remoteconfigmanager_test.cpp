@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFileInfo>
+#include <QNetworkProxy>
 
 #include <gtest/gtest.h>
 
@@ -147,13 +148,26 @@ TEST(JsonFetchAddress, OnlySecureOrLoopbackAddressesAreFetched)
         EXPECT_EQ(platform::isAllowedFetchURL(QUrl(QString::fromLatin1(row.url))), row.allowed) << row.url;
 }
 
+// The loopback server stands in as the HTTP proxy every request would go through, so a plain
+// http address of another machine would reach it (and answer) if it were ever requested.
 TEST_F(RemoteSettingsTest, PlainHttpToAnotherMachineFailsWithoutAnyRequest)
 {
+    const QString address = QStringLiteral("http://config.invalid/app.json");
+    server.route(address, {200, R"({"GIFT_ICON_APP_ID": "via http"})", {}, false});
+    const QNetworkProxy previous = QNetworkProxy::applicationProxy();
+    QNetworkProxy::setApplicationProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), server.port()));
+    struct RestoreProxy {
+        QNetworkProxy proxy;
+        ~RestoreProxy() { QNetworkProxy::setApplicationProxy(proxy); }
+    } restore{previous};
+
     startNewProcess();
-    RemoteConfigManager::setServerForTesting(QUrl(QStringLiteral("http://config.invalid/app.json")), 500);
+    RemoteConfigManager::setServerForTesting(QUrl(address), 2000);
     RemoteConfigManager::startRemoteSettings();
     ASSERT_TRUE(testing_support::waitUntil([] { return client().lastFetchStatus() != Status::NoFetchYet; }));
     EXPECT_EQ(client().lastFetchStatus(), Status::Failure);
+    EXPECT_EQ(server.connections(), 0) << "a request was sent";
     EXPECT_EQ(values(), std::make_pair(QVariant(true), QVariant(QString())));
 }
 
