@@ -1,6 +1,7 @@
 // `lumaroo import` as scripts and people run it: two at once, killed half-way, on damaged
 // stores and on files that are not photos.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -109,18 +110,30 @@ TEST_F(ImportTest, TwoImportsAtOnceKeepEveryPhotoWithItsOwnCaption)
 TEST_F(ImportTest, AnImportKilledAtAnyPointLeavesOnlyWholeSlots)
 {
     const QStringList files = photos(QStringLiteral("kill"), 30, 120);
+    const QStringList args = files + QStringList{QStringLiteral("--caption"), QStringLiteral("whole"),
+                                                 QStringLiteral("--position"), QStringLiteral("UR")};
+    // One whole run tells how long an import takes on this machine (and build): the kills
+    // below land anywhere in such a run, while it reads the photos and while it stores them.
+    QElapsedTimer clock;
+    clock.start();
+    QProcess whole;
+    startImport(whole, args);
+    ASSERT_TRUE(whole.waitForFinished(180000));
+    ASSERT_EQ(whole.exitCode(), 0) << whole.readAllStandardError().toStdString();
+    const qint64 runMs = std::max<qint64>(clock.elapsed(), 50);
+    ASSERT_EQ(countSlots(), 30);
+
     QRandomGenerator random(20261213);
-    for (int round = 0; round < 6; ++round) {
+    for (int round = 0; round < 8; ++round) {
         QProcess process;
-        startImport(process, files + QStringList{QStringLiteral("--caption"), QStringLiteral("whole"),
-                                                 QStringLiteral("--position"), QStringLiteral("UR")});
+        startImport(process, args);
         ASSERT_TRUE(process.waitForStarted());
-        QThread::msleep(random.bounded(100, 1500));
+        QThread::msleep(quint64(random.bounded(runMs)));
         process.kill(); // SIGKILL: no chance to clean up
         process.waitForFinished();
     }
     const qint64 count = countSlots();
-    EXPECT_GT(count, 0) << "no import got as far as one photo";
+    EXPECT_GE(count, 30);
     for (qint64 n = 0; n < count; ++n) {
         EXPECT_TRUE(readSlotImage(n)) << "slot " << n;
         EXPECT_EQ(readSlotText(n), QStringLiteral("whole")) << "slot " << n;

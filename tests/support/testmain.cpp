@@ -18,6 +18,8 @@ std::map<std::string, std::string> environment()
         const auto eq = text.find('=');
         vars[text.substr(0, eq)] = eq == std::string::npos ? std::string() : text.substr(eq + 1);
     }
+    // libvips records its own install folder here the first time the decoder loads it.
+    vars.erase("VIPSHOME");
     return vars;
 }
 
