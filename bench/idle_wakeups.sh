@@ -15,7 +15,8 @@ home=$(mktemp -d)
 export LUMAROO_HOME="$home/root" QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 "$editor" >/dev/null 2>&1 & e=$!
 "$bare" >/dev/null 2>&1 & b=$!
-trap 'kill $e $b 2>/dev/null; wait $e $b 2>/dev/null; rm -rf "$home"' EXIT
+# Stopping the two programs is not a failure of the measurement: keep the script's own status.
+trap 'rc=$?; kill $e $b 2>/dev/null; wait $e $b 2>/dev/null || true; rm -rf "$home"; exit $rc' EXIT
 snapshot() { # "<thread id> <context switches>" per thread of a process
   for t in /proc/"$1"/task/*; do
     awk -v t="${t##*/}" '/ctxt_switches/ { n += $2 } END { print t, n + 0 }' "$t/status" 2>/dev/null
