@@ -25,18 +25,7 @@ public:
     PlacementKeeper(QWidget *window, QString key) : QObject(window), m_window(window), m_key(std::move(key))
     {
         window->installEventFilter(this);
-        const auto recheck = [this] { QTimer::singleShot(0, this, [this] { keepInside(); }); };
-        const auto follow = [this, recheck](QScreen *screen) {
-            connect(screen, &QScreen::availableGeometryChanged, this, recheck);
-            connect(screen, &QScreen::geometryChanged, this, recheck);
-        };
-        for (QScreen *screen : QGuiApplication::screens())
-            follow(screen);
-        connect(qApp, &QGuiApplication::screenAdded, this, [follow, recheck](QScreen *s) {
-            follow(s);
-            recheck();
-        });
-        connect(qApp, &QGuiApplication::screenRemoved, this, recheck);
+        whenScreensChange(this, [this] { keepInside(); });
     }
 
     void keepInside()
@@ -125,6 +114,24 @@ QRect usableArea(const QWidget *widget)
         return {};
     return screen->availableGeometry().adjusted(kFrameAllowanceSide, kFrameAllowanceTop,
                                                 -kFrameAllowanceSide, -kFrameAllowanceSide);
+}
+
+void whenScreensChange(QObject *context, const std::function<void()> &changed)
+{
+    const auto recheck = [context, changed] { QTimer::singleShot(0, context, changed); };
+    const auto follow = [context, recheck](QScreen *screen) {
+        QObject::connect(screen, &QScreen::availableGeometryChanged, context, recheck);
+        QObject::connect(screen, &QScreen::geometryChanged, context, recheck);
+        QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, context, recheck);
+    };
+    for (QScreen *screen : QGuiApplication::screens())
+        follow(screen);
+    QObject::connect(qApp, &QGuiApplication::screenAdded, context, [follow, recheck](QScreen *s) {
+        follow(s);
+        recheck();
+    });
+    QObject::connect(qApp, &QGuiApplication::screenRemoved, context, recheck);
+    QObject::connect(qApp, &QGuiApplication::primaryScreenChanged, context, recheck);
 }
 
 void manageWindowPlacement(QWidget *window, QSize designed, const QString &key)

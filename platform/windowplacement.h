@@ -4,6 +4,9 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
+
+class QObject;
 class QWidget;
 class QScreen;
 
@@ -18,6 +21,11 @@ QScreen *screenFor(const QRect &frame);
 // The available area of the screen `widget` is on (or would be on), less room for a window
 // manager's frame: what a top-level window's contents can use.
 QRect usableArea(const QWidget *widget);
+
+// Calls `changed` whenever a screen is added or removed, the primary screen changes, or a
+// screen's geometry, available area or density changes, for as long as `context` lives.
+// Queued: the screens' new geometry is in place when it runs.
+void whenScreensChange(QObject *context, const std::function<void()> &changed);
 
 // A top-level window that opens at its designed size, no larger than its screen; restores
 // the size and place remembered under `key` in the standard store; remembers them when it

@@ -99,26 +99,10 @@ void WidgetHost::keepOnScreen()
 
 void WidgetHost::watchScreens()
 {
-    // Queued: the screens' new geometry is in place once the change has been handled.
-    const auto recheck = [this] {
-        QTimer::singleShot(0, this, [this] {
-            keepOnScreen();
-            remember();
-        });
-    };
-    const auto follow = [this, recheck](QScreen *screen) {
-        connect(screen, &QScreen::availableGeometryChanged, this, recheck);
-        connect(screen, &QScreen::geometryChanged, this, recheck);
-        connect(screen, &QScreen::logicalDotsPerInchChanged, this, recheck);
-    };
-    for (QScreen *screen : QGuiApplication::screens())
-        follow(screen);
-    connect(qApp, &QGuiApplication::screenAdded, this, [follow, recheck](QScreen *screen) {
-        follow(screen);
-        recheck();
+    whenScreensChange(this, [this] {
+        keepOnScreen();
+        remember();
     });
-    connect(qApp, &QGuiApplication::screenRemoved, this, recheck);
-    connect(qApp, &QGuiApplication::primaryScreenChanged, this, recheck);
 }
 
 void WidgetHost::requestTimeline(const QString &reason)
