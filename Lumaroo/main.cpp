@@ -3,6 +3,7 @@
 
 #include "Lumaroo/commands.h"
 #include "Lumaroo/editor/editorscenes.h"
+#include "Lumaroo/editor/viewcontroller.h"
 #include "Lumaroo/screens/appdelegate.h"
 #include "Lumaroo/screens/previewvc.h"
 #include "Lumaroo/screens/shellscenes.h"
@@ -11,6 +12,7 @@
 #include "platform/viewcontroller.h"
 
 #include <cstdio>
+#include <optional>
 
 int main(int argc, char **argv)
 {
@@ -24,6 +26,19 @@ int main(int argc, char **argv)
     QList<QByteArray> args;
     for (int i = 1; i < argc; ++i)
         args << QByteArray(argv[i]);
+    // --page N: open on photo N's page (what a double-click on the widget asks for).
+    std::optional<qint64> page;
+    if (args.size() >= 1 && args.first() == "--page") {
+        bool ok = false;
+        const qint64 number = args.size() >= 2 ? args[1].toLongLong(&ok) : 0;
+        if (!ok || number < 1) {
+            std::fprintf(stderr, "lumaroo: --page needs a photo number from 1 (see lumaroo --help)\n");
+            return 2;
+        }
+        page = number - 1;
+        args = args.mid(2);
+        // Qt's own options (-platform, -style) may follow; they stay in argv for Qt.
+    }
     if (isCommand(args)) {
         // Commands draw nothing: no display, no widgets.
         QCoreApplication app(argc, argv);
@@ -33,19 +48,27 @@ int main(int argc, char **argv)
     platform::SingleInstance single(QStringLiteral("editor"));
     if (!single.acquire()) {
         QCoreApplication app(argc, argv);
-        const bool raised = single.send("raise");
+        const bool raised = single.send(page ? "page " + QByteArray::number(*page) : "raise");
         std::fprintf(stdout, "lumaroo: Lumaroo is already open%s\n",
                      raised ? "; its window was brought to the front" : "");
         return 0;
     }
     return platform::ApplicationMain(
         argc, argv, [] { return new AppDelegate; },
-        [&single](platform::Window *window) {
+        [&single, page](platform::Window *window) {
+            if (page)
+                ViewController::showPageForSlot(*page);
             single.listen();
             QObject::connect(&single, &platform::SingleInstance::messageReceived, window,
                              [window](const QByteArray &message) {
-                                 if (message != "raise")
+                                 if (message.startsWith("page ")) {
+                                     bool ok = false;
+                                     const qint64 slot = message.mid(5).toLongLong(&ok);
+                                     if (ok && slot >= 0)
+                                         ViewController::showPageForSlot(slot);
+                                 } else if (message != "raise") {
                                      return;
+                                 }
                                  if (window->isMinimized())
                                      window->showNormal();
                                  window->show();

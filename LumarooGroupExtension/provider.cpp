@@ -50,8 +50,10 @@ void Provider::getTimeline(const Context &,
         auto it = read.find(index);
         if (it == read.end())
             it = read.emplace(index, readSlot(suite.get(), index)).first;
-        timeline.entries.push_back(
-            entryFor(now.addSecs(qint64(minutes) * 60), it->second, suite != nullptr));
+        SimpleEntry entry = entryFor(now.addSecs(qint64(minutes) * 60), it->second, suite != nullptr);
+        if (index < count)
+            entry.widgetURL = photoPageURL(index);
+        timeline.entries.push_back(std::move(entry));
     }
     completion(std::move(timeline));
 }
@@ -74,8 +76,12 @@ SimpleEntry Provider::makeEntry(const QDateTime &date) const
 {
     const auto suite =
         platform::Defaults::openSuite(appGroupIdentifier(), platform::StoreAccess::Read);
-    const qint64 index = drawSlotIndex(suite ? countSlotsIn(*suite) : 0);
-    return entryFor(date, readSlot(suite.get(), index), suite != nullptr);
+    const qint64 count = suite ? countSlotsIn(*suite) : 0;
+    const qint64 index = drawSlotIndex(count);
+    SimpleEntry entry = entryFor(date, readSlot(suite.get(), index), suite != nullptr);
+    if (index < count)
+        entry.widgetURL = photoPageURL(index);
+    return entry;
 }
 
 Provider::Slot Provider::readSlot(const platform::Defaults *suite, qint64 n)

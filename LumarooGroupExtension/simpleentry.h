@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QJsonObject>
 #include <QString>
+#include <QUrl>
 
 #include <memory>
 
@@ -16,6 +17,9 @@ struct SimpleEntry {
     QImage image;
     QString text;
     Alignment alignment = Alignment::bottomTrailing;
+    // The editor's page of the photo shown (lumaroo://photo/N, N from 1); empty for the
+    // default image.
+    QUrl widgetURL;
     // The caption laid out for the boxes it was drawn in; copies of the entry share it.
     std::shared_ptr<CaptionLayoutCache> captionCache = std::make_shared<CaptionLayoutCache>();
 };

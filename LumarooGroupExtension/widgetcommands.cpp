@@ -21,10 +21,12 @@
 
 #include "LumarooGroupExtension/entryview.h"
 #include "LumarooGroupExtension/lumaroogroup.h"
+#include "LumarooGroupExtension/photodrop.h"
 #include "LumarooGroupExtension/provider.h"
 #include "platform/atomicfile.h"
 #include "platform/lifecycle/singleinstance.h"
 #include "platform/widgetkit/widgethost.h"
+#include "shared/photostore.h"
 
 using platform::WidgetFamily;
 
@@ -336,16 +338,27 @@ int runHost(int argc, char **argv, const CommandLine &line)
     // Closing the widget ends its process (a hidden widget would hold its instance).
     QObject::connect(&host, &platform::WidgetHost::closed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
-    host.openApp = [] {
+    // The editor beside this program (installed, or in the build tree), else on PATH.
+    const auto startEditor = [](const QStringList &args) {
         const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/../Lumaroo/lumaroo");
         const QString installed = QCoreApplication::applicationDirPath() + QStringLiteral("/lumaroo");
         for (const QString &path : {installed, beside}) {
-            if (QFileInfo(path).isExecutable() && QProcess::startDetached(path, {}))
+            if (QFileInfo(path).isExecutable() && QProcess::startDetached(path, args))
                 return;
         }
-        if (!QProcess::startDetached(QStringLiteral("lumaroo"), {}))
+        if (!QProcess::startDetached(QStringLiteral("lumaroo"), args))
             printLine(stderr, QStringLiteral("lumaroo-widget: cannot start lumaroo"));
     };
+    host.openApp = [startEditor] { startEditor({}); };
+    // A double-click opens the editor on the page of the photo shown (or turns the open
+    // editor to it).
+    host.openURL = [startEditor](const QUrl &url) {
+        const std::optional<qint64> slot = slotOfPhotoPageURL(url);
+        startEditor(slot ? QStringList{QStringLiteral("--page"), QString::number(*slot + 1)}
+                         : QStringList{});
+    };
+    PhotoDrop drops;
+    drops.attach(&host);
     host.show();
     host.start();
     return app.exec();

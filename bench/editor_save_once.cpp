@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Lumaroo/editor/imageencoding.h"
+#include "shared/imageencoding.h"
 #include "Lumaroo/editor/viewcontroller.h"
 #include "platform/picker/imagedecoder.h"
 #include "platform/picker/imagepickercontroller.h"

@@ -22,6 +22,17 @@ std::unique_ptr<Defaults> openSharedSuiteToRead()
 QString imageKey(qint64 n) { return slotKey(QLatin1String(kImageKeyPrefix), n); }
 QString textKey(qint64 n) { return slotKey(QLatin1String(kTextKeyPrefix), n); }
 QString positionKey(qint64 n) { return slotKey(QLatin1String(kPositionKeyPrefix), n); }
+QString pixelHashKey(qint64 n) { return slotKey(QLatin1String(kPixelHashKeyPrefix), n); }
+
+// The first of slots 0..count-1 whose pixel hash is `hash`.
+std::optional<qint64> findPixelHash(const Defaults &suite, qint64 count, const QString &hash)
+{
+    for (qint64 n = 0; n < count; ++n) {
+        if (suite.string(pixelHashKey(n)) == hash)
+            return n;
+    }
+    return std::nullopt;
+}
 } // namespace
 
 QString appGroupIdentifier()
@@ -95,7 +106,9 @@ std::optional<QString> readSlotPosition(qint64 n)
 bool writeSlotImage(qint64 n, const QByteArray &bytes)
 {
     const auto suite = openSharedSuite();
-    return suite && suite->setData(imageKey(n), bytes);
+    return suite && suite->transaction([&] {
+        return suite->setData(imageKey(n), bytes) && suite->remove(pixelHashKey(n));
+    });
 }
 
 bool writeSlotText(qint64 n, const std::optional<QString> &text)
@@ -113,7 +126,9 @@ bool writeSlotPosition(qint64 n, ePosition position)
 bool removeSlotImage(qint64 n)
 {
     const auto suite = openSharedSuite();
-    return suite && suite->remove(imageKey(n));
+    return suite && suite->transaction([&] {
+        return suite->remove(imageKey(n)) && suite->remove(pixelHashKey(n));
+    });
 }
 
 bool removeSlotText(qint64 n)
@@ -142,9 +157,49 @@ std::optional<qint64> addSlot(const QByteArray &png, const std::optional<QString
         const qint64 n = *slot;
         return suite->setData(imageKey(n), png) && suite->setString(textKey(n), text) &&
                (position ? suite->setString(positionKey(n), positionCode(*position))
-                         : suite->remove(positionKey(n)));
+                         : suite->remove(positionKey(n))) &&
+               suite->remove(pixelHashKey(n));
     });
     return committed ? slot : std::nullopt;
+}
+
+SlotAdd addSlotUnlessStored(const QByteArray &png, const QByteArray &pixelHash,
+                            const std::optional<QString> &text, std::optional<ePosition> position)
+{
+    SlotAdd result;
+    const auto suite = openSharedSuite();
+    if (!suite)
+        return result;
+    const QString hash = QString::fromLatin1(pixelHash);
+    std::optional<qint64> stored;
+    qint64 n = -1;
+    const bool committed = suite->transaction([&] {
+        const std::optional<qint64> count = tryCountSlotsIn(*suite);
+        if (!count)
+            return false;
+        stored = findPixelHash(*suite, *count, hash);
+        if (stored)
+            return false; // nothing to write
+        n = *count;
+        return suite->setData(imageKey(n), png) && suite->setString(textKey(n), text) &&
+               (position ? suite->setString(positionKey(n), positionCode(*position))
+                         : suite->remove(positionKey(n))) &&
+               suite->setString(pixelHashKey(n), hash);
+    });
+    if (stored)
+        return {SlotAdd::Outcome::AlreadyStored, *stored};
+    if (committed)
+        return {SlotAdd::Outcome::Added, n};
+    return result;
+}
+
+std::optional<qint64> slotWithPixelHash(const QByteArray &pixelHash)
+{
+    const auto suite = openSharedSuiteToRead();
+    if (!suite)
+        return std::nullopt;
+    const std::optional<qint64> count = tryCountSlotsIn(*suite);
+    return count ? findPixelHash(*suite, *count, QString::fromLatin1(pixelHash)) : std::nullopt;
 }
 
 SlotWrite storeSlotImage(qint64 n, const QByteArray &png, bool onlyIfEmpty)
@@ -158,11 +213,32 @@ SlotWrite storeSlotImage(qint64 n, const QByteArray &png, bool onlyIfEmpty)
             taken = true;
             return false;
         }
-        return suite->setData(imageKey(n), png);
+        return suite->setData(imageKey(n), png) && suite->remove(pixelHashKey(n));
     });
     if (taken)
         return SlotWrite::Taken;
     return committed ? SlotWrite::Stored : SlotWrite::Failed;
+}
+
+QUrl photoPageURL(qint64 n)
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("lumaroo"));
+    url.setHost(QStringLiteral("photo"));
+    url.setPath(QLatin1Char('/') + QString::number(n + 1));
+    return url;
+}
+
+std::optional<qint64> slotOfPhotoPageURL(const QUrl &url)
+{
+    if (url.scheme() != QLatin1String("lumaroo") || url.host() != QLatin1String("photo"))
+        return std::nullopt;
+    const QString digits = url.path().mid(1);
+    bool ok = false;
+    const qint64 number = digits.toLongLong(&ok);
+    if (!ok || number < 1 || digits != QString::number(number))
+        return std::nullopt;
+    return number - 1;
 }
 
 void reloadWidget()

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
@@ -19,6 +20,10 @@ class Defaults;
 inline constexpr const char *kImageKeyPrefix = "IMG_DATA";
 inline constexpr const char *kTextKeyPrefix = "TEXT_DATA";
 inline constexpr const char *kPositionKeyPrefix = "POS_DATA";
+// Our own key beside an imported slot: the SHA-256 of the stored photo's pixels (hex), so
+// an import can tell a photo that is already stored. Every other write of the slot's image
+// removes it. The widget never reads it.
+inline constexpr const char *kPixelHashKeyPrefix = "LUMAROO_PIXELS";
 // The widget kind the editor asks to reload.
 inline constexpr const char *kWidgetKind = "LumarooGroup";
 
@@ -43,6 +48,7 @@ std::optional<QString> readSlotText(qint64 n);
 std::optional<QString> readSlotPosition(qint64 n);
 
 // Writes return whether the value was committed.
+// Image writes and removals also drop the slot's pixel hash: it no longer describes it.
 bool writeSlotImage(qint64 n, const QByteArray &bytes);
 // No text object (nullopt) removes the key; the empty string is stored as a text.
 bool writeSlotText(qint64 n, const std::optional<QString> &text);
@@ -60,11 +66,30 @@ bool removeSlotPosition(qint64 n);
 std::optional<qint64> addSlot(const QByteArray &png, const std::optional<QString> &text,
                               std::optional<ePosition> position);
 
+struct SlotAdd {
+    enum class Outcome { Added, AlreadyStored, Failed };
+    Outcome outcome = Outcome::Failed;
+    qint64 slot = -1; // the slot added, or the one already holding the same pixels
+};
+// addSlot, unless a counted slot already holds a photo with the same pixel hash; the check
+// and the add are one transaction, so two imports of one photo store it once. The hash is
+// kept under kPixelHashKeyPrefix.
+SlotAdd addSlotUnlessStored(const QByteArray &png, const QByteArray &pixelHash,
+                            const std::optional<QString> &text,
+                            std::optional<ePosition> position);
+// The counted slot whose photo has this pixel hash (read-only; absent: none, or no store).
+std::optional<qint64> slotWithPixelHash(const QByteArray &pixelHash);
+
 enum class SlotWrite { Stored, Taken, Failed };
 // Stores the image of slot n. With `onlyIfEmpty`, checks in the same transaction that the
 // slot holds no image yet, so a photo another writer added meanwhile is never overwritten
 // (Taken, nothing written).
 SlotWrite storeSlotImage(qint64 n, const QByteArray &png, bool onlyIfEmpty);
+
+// The address of slot n's page in the editor, lumaroo://photo/N with N = n + 1, which the
+// widget hands on when its photo is double-clicked; and back (absent: not such an address).
+QUrl photoPageURL(qint64 n);
+std::optional<qint64> slotOfPhotoPageURL(const QUrl &url);
 
 // Asks the widget host of kind "LumarooGroup" for a new timeline.
 void reloadWidget();

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTimer>
 #include <QSwipeGesture>
 
 #include <algorithm>
@@ -137,6 +138,7 @@ bool ViewController::eventFilter(QObject *watched, QEvent *event)
 void ViewController::viewDidLoad()
 {
     platform::ViewController::viewDidLoad();
+    setAcceptDrops(true); // photos dragged from a file manager
     // The page's scroll area needs no delegate here: nothing of its scrolling is handled.
     platform::KeyboardObserver::ensureStarted();
     auto &center = platform::NotificationCenter::defaultCenter();
@@ -245,9 +247,45 @@ void ViewController::viewWillAppear(bool animated)
     PageControlView->setNumberOfPages(pageCount());
 }
 
+namespace {
+// A page asked for by the widget (a double-click on its photo), until the editor is there.
+qint64 g_requestedSlot = -1;
+QPointer<ViewController> g_shownPage;
+} // namespace
+
+void ViewController::showPageForSlot(qint64 slot)
+{
+    g_requestedSlot = slot;
+    if (g_shownPage)
+        QTimer::singleShot(0, g_shownPage.data(), &ViewController::turnTowardsRequestedPage);
+}
+
+void ViewController::turnTowardsRequestedPage()
+{
+    if (g_requestedSlot < 0 || g_shownPage != this)
+        return;
+    const qint64 target = g_requestedSlot;
+    const qint64 current = currentPageIndex();
+    // Not while a screen over the page (the picker, a message) waits for the person.
+    if (current == target || presentedViewController()) {
+        g_requestedSlot = -1;
+        return;
+    }
+    // Each step shows the next page, whose viewDidAppear takes the next step.
+    if (current < target)
+        pushNextPage();
+    else
+        popPage();
+    if (currentPageIndex() == current)
+        g_requestedSlot = -1; // no way further (a slot without a photo on the way)
+}
+
 void ViewController::viewDidAppear(bool animated)
 {
     platform::ViewController::viewDidAppear(animated);
+    g_shownPage = this;
+    if (g_requestedSlot >= 0)
+        QTimer::singleShot(0, this, &ViewController::turnTowardsRequestedPage);
 #if LUMAROO_HAVE_SERVICES
     NetworkManager::shared().checkInternetConnection();
 #endif

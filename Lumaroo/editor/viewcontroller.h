@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolBar>
+#include <QUrl>
 
 #include <optional>
 
@@ -110,10 +111,24 @@ public:
     void setupKeyboardToolbar();
     void applyWidgetSize();
     void selectSize(qint64 value);
+    // Photos dropped on the page (local files and folders): each goes through the crop
+    // step in turn, the first into this page's slot when it has no photo, the rest after
+    // the last photo. What is not a photo or not a local file is named in one message at
+    // the end. Cancelling a crop ends the rest of the queue.
+    void dropPhotos(const QList<QUrl> &urls);
+    // Turns the editor to the page of `slot` (from 0): from the page shown now, or from the
+    // first page that shows, pages are pushed or popped as far as the photos in between
+    // allow (a page is only pushed past a slot with a photo).
+    static void showPageForSlot(qint64 slot);
+    // The dropped photos still to crop, the one being cropped included.
+    int droppedPhotosLeft() const { return int(m_dropQueue.size()); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     bool event(QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     enum class PositionButton { BottomLeft, TopLeft, TopRight, BottomRight, Random };
@@ -131,6 +146,11 @@ private:
     // then on until the page shows again, late edit events of the field store nothing.
     void storeTextBeforeLeaving();
     bool editsCurrentSlot() const;
+    void turnTowardsRequestedPage();
+    void cropNextDropped();
+    void finishDrop();
+    // Stores a cropped dropped photo after the last one (this page's slot is taken).
+    void addDroppedPhoto(const QImage &image);
 
     // Whether this page's slot held a photo when the page last read or wrote it: a photo
     // picked for an empty slot never replaces one another program stored meanwhile.
@@ -139,5 +159,9 @@ private:
     QPoint m_swipeFrom;
     bool m_swipeTracking = false;
     qint64 m_slot = -1;      // the slot this page edits
+    QStringList m_dropQueue;      // dropped photos still to crop, the current one first
+    QStringList m_dropProblems;   // what was dropped but cannot be added, for one message
+    int m_dropTotal = 0;
+    bool m_dropCropped = false;   // the shown crop of the queue was stored
     bool m_leaving = false;  // the index has moved to another page
 };

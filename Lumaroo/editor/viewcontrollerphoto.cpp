@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "Lumaroo/editor/editorsettings.h"
-#include "Lumaroo/editor/imageencoding.h"
+#include "shared/imageencoding.h"
 #include "Lumaroo/editor/pageindex.h"
 #include "Lumaroo/screens/assets.h"
 #include "platform/alert/alertcontroller.h"
@@ -35,6 +35,16 @@ void ViewController::imagePickerControllerDidFinishPickingMediaWithInfo(
     const QImage edited = value.value<QImage>();
     if (edited.isNull())
         return;
+    if (!m_dropQueue.isEmpty()) {
+        m_dropCropped = true;
+        if (m_slotHasImage) {
+            // A dropped photo never replaces this page's: it goes after the last one.
+            addDroppedPhoto(edited);
+            if (picker && picker->presentingViewController() == this)
+                dismissViewController(true);
+            return;
+        }
+    }
     uploadedImage = scaleImageToHeight(edited, kStoredHeight);
     saveImage();
     scrollToTop();

@@ -60,6 +60,11 @@ ImagePickerController::ImagePickerController(QWidget *parent) : ViewController(p
     setMinimumSize(520, 600);
 
     auto *layout = new QVBoxLayout(this);
+    m_prompt = new QLabel(this);
+    m_prompt->setObjectName(QStringLiteral("pickerPrompt"));
+    m_prompt->setAlignment(Qt::AlignCenter);
+    m_prompt->hide();
+    layout->addWidget(m_prompt);
     m_pages = new QStackedWidget(this);
     layout->addWidget(m_pages, 1);
 
@@ -204,8 +209,20 @@ void ImagePickerController::showCrop()
     m_crop->setFocus();
 }
 
+void ImagePickerController::setPrompt(const QString &prompt)
+{
+    m_prompt->setText(prompt);
+    m_prompt->setVisible(!prompt.isEmpty());
+}
+
+QString ImagePickerController::prompt() const
+{
+    return m_prompt->text();
+}
+
 void ImagePickerController::openFile(const QString &path)
 {
+    m_askedOnce = true; // a file in hand needs no chooser
     const int job = ++m_job;
     showBusy(tr("Opening the photo…"));
     runDecode<Opened>(

@@ -54,8 +54,13 @@ public:
     static constexpr int kDefaultEditedImageHeight = 500;
     void setEditedImageHeight(int height) { m_editedHeight = height; }
 
-    // Opens a file as if chosen (what the file chooser step hands on).
+    // Opens a file as if chosen (what the file chooser step hands on). Called before the
+    // picker appears, the file chooser is not shown at all.
     void openFile(const QString &path);
+    // A short line over the photo, e.g. where a queue of photos stands ("2 of 5"); empty
+    // hides it.
+    void setPrompt(const QString &prompt);
+    QString prompt() const;
 
     // What the picker shows now.
     bool isBusy() const;
@@ -90,6 +95,7 @@ private:
     QSize m_fullSize;
 
     QStackedWidget *m_pages = nullptr;
+    QLabel *m_prompt = nullptr;
     QLabel *m_busyLabel = nullptr;
     QProgressBar *m_busyBar = nullptr;
     QLabel *m_message = nullptr;

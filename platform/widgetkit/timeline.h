@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QSizeF>
 #include <QString>
+#include <QUrl>
 
 #include <concepts>
 #include <functional>
@@ -42,6 +43,8 @@ struct Timeline {
 // a JSON description for scripts.
 struct HostedEntry {
     QDateTime date;
+    // What a double-click on the entry opens (empty: the app itself).
+    QUrl url;
     std::function<void(QPainter &painter, QSizeF size, WidgetFamily family)> draw;
     std::function<QJsonObject()> describe;
 };

@@ -50,7 +50,7 @@ struct WidgetConfiguration {
 // getSnapshot(context, completion) and getTimeline(context, completion); `content(entry)`
 // makes a view value with a `family` field and draw(QPainter &, QSizeF). The entry type
 // needs a `describeTimelineEntry(entry)` returning a QJsonObject, found by lookup in its
-// namespace.
+// namespace, and may have a `widgetURL` (QUrl) that a double-click opens.
 template <typename Provider, typename Content>
 WidgetConfiguration StaticConfiguration(QString kind, Provider provider, Content content)
 {
@@ -59,6 +59,8 @@ WidgetConfiguration StaticConfiguration(QString kind, Provider provider, Content
         HostedEntry hosted;
         hosted.date = entry.date;
         hosted.describe = [entry] { return describeTimelineEntry(entry); };
+        if constexpr (requires { QUrl(entry.widgetURL); })
+            hosted.url = entry.widgetURL;
         hosted.draw = [content, entry](QPainter &painter, QSizeF size, WidgetFamily family) {
             auto view = content(entry);
             view.family = family;

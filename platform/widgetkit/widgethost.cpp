@@ -3,10 +3,12 @@
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -234,6 +236,46 @@ void WidgetHost::mouseReleaseEvent(QMouseEvent *event)
         keepOnScreen();
         remember();
     }
+}
+
+void WidgetHost::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_dragOffset.reset(); // the first click's press started no drag
+    const QUrl url = m_shown >= 0 && size_t(m_shown) < m_timeline.entries.size()
+                         ? m_timeline.entries[size_t(m_shown)].url
+                         : QUrl();
+    if (!url.isEmpty() && openURL)
+        openURL(url);
+    else if (openApp)
+        openApp();
+}
+
+void WidgetHost::setDropHandler(std::function<void(const QList<QUrl> &)> handler)
+{
+    m_dropHandler = std::move(handler);
+    setAcceptDrops(bool(m_dropHandler));
+}
+
+void WidgetHost::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (m_dropHandler && event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void WidgetHost::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (m_dropHandler && event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void WidgetHost::dropEvent(QDropEvent *event)
+{
+    if (!m_dropHandler || !event->mimeData()->hasUrls())
+        return;
+    event->acceptProposedAction();
+    m_dropHandler(event->mimeData()->urls());
 }
 
 QMenu *WidgetHost::createMenu(QWidget *parent)

@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <QTextStream>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 
 class QMenu;
@@ -69,8 +70,13 @@ public:
     // The context menu: the three sizes as a one-of-three choice, "Open Lumaroo" when
     // `openApp` is set, and "Close". The caller owns the menu.
     QMenu *createMenu(QWidget *parent);
-    // Runs when "Open Lumaroo" is chosen (unset: the item is left out).
+    // Runs when "Open Lumaroo" is chosen (unset: the item is left out), and on a
+    // double-click when the shown entry has no URL or `openURL` is unset.
     std::function<void()> openApp;
+    // Runs on a double-click with the shown entry's URL.
+    std::function<void(const QUrl &url)> openURL;
+    // Set: the widget takes dropped files and folders and hands their URLs here.
+    void setDropHandler(std::function<void(const QList<QUrl> &urls)> handler);
 
     // Moves the widget so that all of it lies inside the available area of the screen it is
     // mostly on (or the nearest one).
@@ -87,6 +93,10 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
@@ -108,6 +118,7 @@ private:
     QDateTime m_requestedAt; // by the host's clock
     QDateTime m_askAt;
     std::optional<QPoint> m_dragOffset;
+    std::function<void(const QList<QUrl> &)> m_dropHandler;
     // Guards completions that arrive after the host is gone.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

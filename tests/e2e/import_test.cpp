@@ -16,6 +16,7 @@
 #include "tests/support/sandbox.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using testing_support::Sandbox;
 
@@ -48,7 +49,7 @@ protected:
         process.start();
     }
 
-    static int runImport(const QStringList &args, QString *errors = nullptr)
+    static int runImport(const QStringList &args, QString *errors = nullptr, QString *output = nullptr)
     {
         QProcess process;
         startImport(process, args);
@@ -59,6 +60,8 @@ protected:
         }
         if (errors)
             *errors = QString::fromLocal8Bit(process.readAllStandardError());
+        if (output)
+            *output = QString::fromLocal8Bit(process.readAllStandardOutput());
         return process.exitCode();
     }
 
@@ -147,13 +150,16 @@ TEST_F(ImportTest, WhatIsNotARegularFileIsRefusedAtOnce)
 {
     const QString fifo = sandbox.path(QStringLiteral("some.fifo"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QString errors;
+    EXPECT_EQ(runImport({fifo}, &errors), 1); // -1: it hung
+    EXPECT_TRUE(errors.contains(QLatin1String("not a photo file"))) << errors.toStdString();
+    // Inside a folder it is skipped with the same reason, and nothing hangs either.
     const QString folder = sandbox.path(QStringLiteral("a-folder.jpg"));
     ASSERT_TRUE(QDir().mkpath(folder));
-    for (const QString &path : {fifo, folder}) {
-        QString errors;
-        EXPECT_EQ(runImport({path}, &errors), 1) << path.toStdString(); // -1: it hung
-        EXPECT_TRUE(errors.contains(QLatin1String("not a photo file"))) << errors.toStdString();
-    }
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder + QStringLiteral("/inner.fifo")).constData(), 0600), 0);
+    EXPECT_EQ(runImport({folder}, &errors), 0);
+    EXPECT_TRUE(errors.contains(QLatin1String("skipped"))) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QLatin1String("not a photo file"))) << errors.toStdString();
     EXPECT_EQ(countSlots(), 0);
 }
 
@@ -184,6 +190,102 @@ TEST_F(ImportTest, AFileNameThatIsNotUtf8Imports)
     ASSERT_TRUE(shell.waitForFinished(60000));
     EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
     EXPECT_EQ(countSlots(), 1);
+}
+
+// The colour at the centre of stored slot n.
+QColor storedColour(qint64 n)
+{
+    const auto bytes = readSlotImage(n);
+    if (!bytes)
+        return {};
+    const QImage image = QImage::fromData(*bytes);
+    return image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
+// Runs import on a terminal (a pseudo-terminal through script(1)): stdout and stderr mixed.
+int runImportOnTerminal(const QStringList &args, QString *screen)
+{
+    QStringList quoted{QStringLiteral(LUMAROO_EDITOR_PATH), QStringLiteral("import")};
+    quoted += args;
+    for (QString &arg : quoted)
+        arg = QLatin1Char('\'') + arg + QLatin1Char('\'');
+    QProcess script;
+    script.start(QStringLiteral("script"), {QStringLiteral("-qec"), quoted.join(QLatin1Char(' ')),
+                                            QStringLiteral("/dev/null")});
+    if (!script.waitForFinished(60000))
+        return -1;
+    *screen = QString::fromLocal8Bit(script.readAllStandardOutput());
+    return script.exitCode();
+}
+
+TEST_F(ImportTest, AFolderIsImportedInNameOrderSkippingWhatIsNotANewPhoto)
+{
+    // top/1.png, top/b/2.png, top/c.txt, top/link -> b, top/z-dup.png (the pixels of 1.png)
+    const QString top = sandbox.path(QStringLiteral("top"));
+    ASSERT_TRUE(QDir().mkpath(top + QStringLiteral("/b")));
+    ASSERT_TRUE(QFile::rename(photo(QStringLiteral("red"), QColor(200, 0, 0)), top + QStringLiteral("/1.png")));
+    ASSERT_TRUE(QFile::rename(photo(QStringLiteral("blue"), QColor(0, 0, 200)), top + QStringLiteral("/b/2.png")));
+    ASSERT_TRUE(QFile::copy(top + QStringLiteral("/1.png"), top + QStringLiteral("/z-dup.png")));
+    QFile text(top + QStringLiteral("/c.txt"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("shopping list\n");
+    text.close();
+    ASSERT_TRUE(QFile::link(top + QStringLiteral("/b"), top + QStringLiteral("/link")));
+
+    QString screen;
+    ASSERT_EQ(runImportOnTerminal({top}, &screen), 0) << screen.toStdString();
+    EXPECT_TRUE(screen.contains(QLatin1String(
+        "2 added, 3 skipped: 1 not a photo, 1 already stored, 1 link to a folder")))
+        << screen.toStdString();
+    EXPECT_TRUE(screen.contains(QLatin1String("[##"))) << "no progress bar: " << screen.toStdString();
+    ASSERT_EQ(countSlots(), 2);
+    EXPECT_EQ(storedColour(0), QColor(200, 0, 0));
+    EXPECT_EQ(storedColour(1), QColor(0, 0, 200)) << "the linked folder was followed";
+
+    // Again without a terminal: one line per photo, nothing new, still a success.
+    QString errors, output;
+    EXPECT_EQ(runImport({top}, &errors, &output), 0);
+    EXPECT_EQ(output, QString()) << "nothing was added, so no slot lines";
+    EXPECT_EQ(errors.count(QLatin1String("already stored")), 3) << errors.toStdString();
+    EXPECT_EQ(errors.count(QLatin1String("not a photo")), 1) << errors.toStdString();
+    EXPECT_FALSE(errors.contains(QLatin1String("added,"))) << "the summary is for terminals";
+    EXPECT_EQ(countSlots(), 2);
+
+    // A dry run lists the new photo of a second folder and stores nothing.
+    const QString more = sandbox.path(QStringLiteral("more"));
+    ASSERT_TRUE(QDir().mkpath(more));
+    ASSERT_TRUE(QFile::rename(photo(QStringLiteral("green"), QColor(0, 160, 0)), more + QStringLiteral("/g.png")));
+    ASSERT_TRUE(QFile::copy(more + QStringLiteral("/g.png"), more + QStringLiteral("/h.png")));
+    EXPECT_EQ(runImport({QStringLiteral("--dry-run"), top, more}, &errors, &output), 0);
+    EXPECT_EQ(output.trimmed(), QStringLiteral("would add '%1/g.png'").arg(more));
+    EXPECT_EQ(countSlots(), 2);
+    ASSERT_EQ(runImportOnTerminal({QStringLiteral("--dry-run"), more}, &screen), 0);
+    EXPECT_TRUE(screen.contains(QLatin1String("1 would be added, 1 skipped: 1 already stored")))
+        << screen.toStdString();
+
+    // A named file that is missing fails the import before anything is stored.
+    EXPECT_EQ(runImport({more, sandbox.path(QStringLiteral("missing.png"))}, &errors), 1);
+    EXPECT_TRUE(errors.contains(QLatin1String("could not be found"))) << errors.toStdString();
+    EXPECT_EQ(countSlots(), 2) << "a named file that is not there stops the import before it stores";
+    EXPECT_EQ(runImport({more}, &errors, &output), 0);
+    EXPECT_EQ(output.trimmed(), QStringLiteral("slot 2"));
+    EXPECT_EQ(storedColour(2), QColor(0, 160, 0));
+}
+
+TEST_F(ImportTest, AFolderThatCannotBeReadFailsTheImport)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads any folder";
+    const QString top = sandbox.path(QStringLiteral("top"));
+    const QString closed = top + QStringLiteral("/closed");
+    ASSERT_TRUE(QDir().mkpath(closed));
+    ASSERT_TRUE(QFile::rename(photo(QStringLiteral("red"), QColor(200, 0, 0)), top + QStringLiteral("/a.png")));
+    ASSERT_EQ(::chmod(QFile::encodeName(closed).constData(), 0), 0);
+    QString errors;
+    EXPECT_EQ(runImport({top}, &errors), 1);
+    ::chmod(QFile::encodeName(closed).constData(), 0700);
+    EXPECT_TRUE(errors.contains(QLatin1String("cannot read the folder"))) << errors.toStdString();
+    EXPECT_EQ(countSlots(), 1) << "what could be read is still imported";
 }
 
 TEST_F(ImportTest, AFailedImportAndTheReadersCreateNothingOnDisk)

@@ -218,3 +218,25 @@ TEST_F(EditorPages, SettingsIconPresentsTheMoreSceneOnlyWhenRegistered)
 }
 
 } // namespace
+
+TEST_F(EditorPages, TheWidgetsDoubleClickTurnsTheEditorToThePageOfItsPhoto)
+{
+    for (int n = 0; n < 4; ++n)
+        ASSERT_TRUE(writeSlotImage(n, png(solidImage(50, 50, QColor(60 * n, 0, 0)))));
+    launch();
+    struct Step {
+        qint64 ask;
+        qint64 reached;
+    };
+    // Forward, back, to where it is, and past a slot without a photo.
+    const Step steps[] = {{2, 2}, {0, 0}, {0, 0}, {3, 3}, {1, 1}, {9, 4}};
+    for (const Step &step : steps) {
+        ViewController::showPageForSlot(step.ask);
+        EXPECT_TRUE(testing_support::waitUntil([&] { return currentPageIndex() == step.reached; }))
+            << "asked " << step.ask << ", at " << currentPageIndex();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(currentPageIndex(), step.reached) << "asked " << step.ask;
+        EXPECT_EQ(top()->isAppeared(), true);
+    }
+}

@@ -1,8 +1,11 @@
 // Picking, scaling, storing, showing and deleting the page's photo.
+#include <QDropEvent>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "Lumaroo/screens/assets.h"
+#include "platform/alert/alertcontroller.h"
 #include "platform/picker/cropview.h"
 #include "platform/picker/imagepickercontroller.h"
 #include "tests/editor/editorfixture.h"
@@ -229,3 +232,106 @@ TEST_F(EditorPhoto, AFileThatCannotBeUsedKeepsThePickerOpenWithAMessage)
 }
 
 } // namespace
+
+// Photos dropped on the editor, as a file manager drops them.
+class EditorDrop : public EditorPhoto {
+protected:
+    static void drop(ViewController *page, const QList<QUrl> &urls)
+    {
+        QMimeData mime;
+        mime.setUrls(urls);
+        QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(page, &enter);
+        ASSERT_TRUE(enter.isAccepted()) << "the page refuses file drops";
+        QDropEvent dropped(QPointF(20, 20), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(page, &dropped);
+    }
+
+    // The crop step of the next dropped photo, once its photo is ready.
+    static platform::ImagePickerController *nextCrop(ViewController *page)
+    {
+        platform::ImagePickerController *picker = nullptr;
+        testing_support::waitUntil([&] {
+            picker = qobject_cast<platform::ImagePickerController *>(page->presentedViewController());
+            return picker && picker->cropView() && !picker->isBusy() && picker->message().isEmpty();
+        });
+        return picker;
+    }
+
+    static QColor storedCentre(qint64 slot)
+    {
+        const QImage image = QImage::fromData(readSlotImage(slot).value_or(QByteArray()));
+        return image.isNull() ? QColor() : image.pixelColor(250, 250);
+    }
+
+    QString solidJpeg(const QString &name, QColor colour)
+    {
+        const QString path = files.filePath(name);
+        EXPECT_TRUE(solidImage(400, 300, colour).save(path, "JPEG", 95));
+        return path;
+    }
+};
+
+TEST_F(EditorDrop, DroppedPhotosGoThroughTheCropStepInTurnAndTheRestIsNamedOnce)
+{
+    const QString red = solidJpeg(QStringLiteral("a-red.jpg"), QColor(220, 20, 20));
+    const QString blue = solidJpeg(QStringLiteral("b-blue.jpg"), QColor(20, 20, 220));
+    const QString notes = files.filePath(QStringLiteral("notes.txt"));
+    QFile text(notes);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not a photo");
+    text.close();
+    ViewController *page = launch();
+    const quint64 reloadsBefore = reloads();
+    drop(page, {QUrl::fromLocalFile(red), QUrl::fromLocalFile(notes), QUrl::fromLocalFile(blue),
+                QUrl(QStringLiteral("https://example.com/photo.jpg"))});
+
+    for (const auto &[slot, prompt] : {std::pair{0, "1 of 2"}, std::pair{1, "2 of 2"}}) {
+        platform::ImagePickerController *picker = nextCrop(page);
+        ASSERT_NE(picker, nullptr) << "no crop step for photo " << slot;
+        EXPECT_EQ(picker->prompt(), QLatin1String(prompt));
+        picker->choose();
+        ASSERT_TRUE(testing_support::waitUntil([&] { return slotHasImage(slot); }));
+    }
+    EXPECT_EQ(chooser->asked, 0) << "a dropped photo needs no file chooser";
+    EXPECT_GT(storedCentre(0).red(), 200);
+    EXPECT_GT(storedCentre(1).blue(), 200);
+    EXPECT_EQ(countSlots(), 2);
+    EXPECT_EQ(page->PageControlView->numberOfPages(), 2);
+    EXPECT_GT(reloads(), reloadsBefore);
+
+    // One message names the text file and the web address, and nothing was stored for them.
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+        return qobject_cast<platform::AlertController *>(page->presentedViewController());
+    }));
+    auto *alert = qobject_cast<platform::AlertController *>(page->presentedViewController());
+    EXPECT_TRUE(alert->message().value_or(QString()).contains(QLatin1String("notes.txt"))) << alert->message().value_or(QString()).toStdString();
+    EXPECT_TRUE(alert->message().value_or(QString()).contains(QLatin1String("example.com"))) << alert->message().value_or(QString()).toStdString();
+    EXPECT_EQ(page->droppedPhotosLeft(), 0);
+}
+
+TEST_F(EditorDrop, CancellingACropEndsTheQueueAndAPhotoOnThePageIsKept)
+{
+    ASSERT_TRUE(writeSlotImage(0, png(solidImage(500, 500, QColor(0, 200, 0)))));
+    ViewController *page = launch();
+    drop(page, {QUrl::fromLocalFile(solidJpeg(QStringLiteral("1.jpg"), QColor(220, 20, 20))),
+                QUrl::fromLocalFile(solidJpeg(QStringLiteral("2.jpg"), QColor(20, 20, 220))),
+                QUrl::fromLocalFile(solidJpeg(QStringLiteral("3.jpg"), QColor(220, 220, 20)))});
+    platform::ImagePickerController *picker = nextCrop(page);
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->prompt(), QStringLiteral("1 of 3"));
+    picker->choose();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return slotHasImage(1); }));
+    EXPECT_GT(storedCentre(0).green(), 180) << "the page's own photo was replaced";
+    EXPECT_GT(storedCentre(1).red(), 200);
+
+    picker = nextCrop(page);
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->prompt(), QStringLiteral("2 of 3"));
+    picker->cancel();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->presentedViewController(), nullptr) << "the third photo was still offered";
+    EXPECT_EQ(page->droppedPhotosLeft(), 0);
+    EXPECT_EQ(countSlots(), 2);
+}

@@ -4,6 +4,9 @@
 #include <QProcess>
 #include <QSet>
 
+#include <functional>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
@@ -277,6 +280,49 @@ TEST_F(PhotoStoreTest, AnImageForAnEmptySlotNeverReplacesOneStoredMeanwhile)
     EXPECT_EQ(readSlotImage(0), png(3));
 }
 
+TEST_F(PhotoStoreTest, APhotoWithStoredPixelsIsAddedOnceAndItsHashFollowsTheImage)
+{
+    const QByteArray hashA = QByteArray(64, 'a');
+    const QByteArray hashB = QByteArray(64, 'b');
+    const SlotAdd first = addSlotUnlessStored(png(1), hashA, QStringLiteral("one"), std::nullopt);
+    EXPECT_EQ(first.outcome, SlotAdd::Outcome::Added);
+    EXPECT_EQ(first.slot, 0);
+    EXPECT_EQ(addSlotUnlessStored(png(2), hashB, std::nullopt, std::nullopt).slot, 1);
+
+    const SlotAdd again = addSlotUnlessStored(png(1), hashA, QStringLiteral("twice"), std::nullopt);
+    EXPECT_EQ(again.outcome, SlotAdd::Outcome::AlreadyStored);
+    EXPECT_EQ(again.slot, 0);
+    EXPECT_EQ(countSlots(), 2);
+    EXPECT_EQ(readSlotText(0), QStringLiteral("one"));
+    EXPECT_EQ(slotWithPixelHash(hashB), 1);
+
+    // The count is unchanged by our own key, and a slot whose photo changed or went no
+    // longer claims the old pixels.
+    struct Case {
+        const char *what;
+        std::function<bool()> change;
+    };
+    const std::vector<Case> cases = {
+        {"editor replaced the photo", [&] { return storeSlotImage(0, png(9), false) == SlotWrite::Stored; }},
+        {"plain image write", [&] { return writeSlotImage(0, png(8)); }},
+        {"photo deleted", [&] { return removeSlotImage(0); }},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(writeSlotImage(0, png(1)));
+        const QString key = slotKey(QLatin1String(kPixelHashKeyPrefix), 0);
+        auto suite = platform::Defaults::openSuite(appGroupIdentifier());
+        ASSERT_TRUE(suite && suite->setString(key, QString::fromLatin1(hashA)));
+        suite.reset();
+        ASSERT_EQ(slotWithPixelHash(hashA), 0) << c.what;
+        ASSERT_TRUE(c.change()) << c.what;
+        EXPECT_FALSE(slotWithPixelHash(hashA)) << c.what;
+    }
+    // A slot past the counted run never matches: slot 0 has no photo now.
+    EXPECT_EQ(countSlots(), 0);
+    EXPECT_EQ(addSlotUnlessStored(png(3), hashB, std::nullopt, std::nullopt).slot, 0);
+    EXPECT_EQ(slotWithPixelHash(hashB), 0);
+}
+
 TEST_F(PhotoStoreTest, AStoreThatCannotBeOpenedStoresNothingAndSaysSo)
 {
     QFile garbage(sandbox.sharedSuitePath());
@@ -285,6 +331,8 @@ TEST_F(PhotoStoreTest, AStoreThatCannotBeOpenedStoresNothingAndSaysSo)
     garbage.write(QByteArray(8192, 'x'));
     garbage.close();
     EXPECT_FALSE(addSlot(png(1), QStringLiteral("c"), std::nullopt));
+    EXPECT_EQ(addSlotUnlessStored(png(1), QByteArray(64, 'a'), std::nullopt, std::nullopt).outcome,
+              SlotAdd::Outcome::Failed);
     EXPECT_EQ(storeSlotImage(0, png(1), true), SlotWrite::Failed);
     EXPECT_FALSE(writeSlotImage(0, png(1)));
     EXPECT_FALSE(writeSlotText(0, QStringLiteral("c")));

@@ -4,6 +4,9 @@
 #include <QFileSystemWatcher>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QDropEvent>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QSignalSpy>
@@ -11,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "LumarooGroupExtension/lumaroogroup.h"
+#include "LumarooGroupExtension/photodrop.h"
+#include "shared/photostore.h"
 #include "platform/widgetcenter.h"
 #include "platform/widgetkit/hoststate.h"
 #include "platform/widgetkit/widgethost.h"
@@ -315,6 +320,119 @@ TEST_F(WidgetHostTest, WindowStaysBelowOthersOutOfTheTaskBarWithoutFrame)
     EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
     EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnBottomHint));
     EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
+}
+
+} // namespace
+
+namespace {
+
+void dropOn(WidgetHost &host, const QList<QUrl> &urls)
+{
+    QMimeData mime;
+    mime.setUrls(urls);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&host, &enter);
+    ASSERT_TRUE(enter.isAccepted()) << "the widget refuses file drops";
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&host, &drop);
+}
+
+QString solidPhoto(const QString &path, QColor colour, QSize size = QSize(300, 200))
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    EXPECT_TRUE(image.save(path));
+    return path;
+}
+
+QColor centreOf(qint64 slot)
+{
+    const QImage image = QImage::fromData(readSlotImage(slot).value_or(QByteArray()));
+    return image.isNull() ? QColor() : image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
+TEST_F(WidgetHostTest, PhotosDroppedOnTheWidgetAreAddedInOrderWithOneReload)
+{
+    widget_test::storeSlot(0, 30, QStringLiteral("first"));
+    WidgetHost host(LumarooGroup().body(), {});
+    PhotoDrop drops;
+    drops.attach(&host);
+    host.start();
+    ASSERT_EQ(host.timelinesReceived(), 1);
+    QSignalSpy finished(&drops, &PhotoDrop::finished);
+
+    const QString red = solidPhoto(sandbox.path(QStringLiteral("b-red.png")), QColor(210, 10, 10));
+    const QString blue = solidPhoto(sandbox.path(QStringLiteral("a-blue.jpg")), QColor(10, 10, 210));
+    const QString text = sandbox.path(QStringLiteral("notes.txt"));
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a photo");
+    file.close();
+    // In the order dropped, not by name; a copy of a stored photo is not stored again.
+    dropOn(host, {QUrl::fromLocalFile(red), QUrl::fromLocalFile(text), QUrl::fromLocalFile(blue),
+                  QUrl::fromLocalFile(red), QUrl(QStringLiteral("https://example.com/p.jpg"))});
+    ASSERT_TRUE(testing_support::waitUntil([&] { return finished.count() == 1; }, 30000));
+    EXPECT_EQ(finished.at(0).at(0).toInt(), 2);
+    const QStringList problems = finished.at(0).at(1).toStringList();
+    ASSERT_EQ(problems.size(), 2) << problems.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(problems[0].contains(QLatin1String("example.com")));
+    EXPECT_TRUE(problems[1].contains(QLatin1String("notes.txt")));
+    EXPECT_NE(host.findChild<QMessageBox *>(QStringLiteral("dropMessage")), nullptr);
+
+    ASSERT_EQ(countSlots(), 3);
+    EXPECT_EQ(readSlotText(0), QStringLiteral("first"));
+    EXPECT_GT(centreOf(1).red(), 190);
+    EXPECT_GT(centreOf(2).blue(), 190);
+    EXPECT_EQ(QImage::fromData(*readSlotImage(1)).size(), QSize(500, 500)) << "the centred square";
+
+    ASSERT_TRUE(testing_support::waitUntil([&] { return host.timelinesReceived() == 2; }));
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(host.timelinesReceived(), 2) << "one reload for the whole drop";
+}
+
+TEST_F(WidgetHostTest, ADoubleClickOpensThePageOfThePhotoShown)
+{
+    for (int n = 0; n < 3; ++n)
+        widget_test::storeSlot(n, 40 * (n + 1), QStringLiteral("photo %1").arg(n + 1));
+    WidgetHost host(LumarooGroup().body(), {});
+    QList<QUrl> opened;
+    int appOpened = 0;
+    host.openURL = [&](const QUrl &url) { opened << url; };
+    host.openApp = [&] { ++appOpened; };
+    host.start();
+    ASSERT_GE(host.shownIndex(), 0);
+    const QString caption =
+        host.timeline().entries[size_t(host.shownIndex())].describe()[QStringLiteral("text")].toString();
+
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(20, 20), host.mapToGlobal(QPointF(20, 20)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent twice(QEvent::MouseButtonDblClick, QPointF(20, 20), host.mapToGlobal(QPointF(20, 20)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&host, &press);
+    QCoreApplication::sendEvent(&host, &twice);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(appOpened, 0);
+    const std::optional<qint64> slot = slotOfPhotoPageURL(opened.first());
+    ASSERT_TRUE(slot) << opened.first().toString().toStdString();
+    EXPECT_EQ(caption, QStringLiteral("photo %1").arg(*slot + 1));
+
+    // With no photo stored, the default image opens the editor itself.
+    ASSERT_TRUE(removeSlotImage(0));
+    reloadWidget();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return host.timelinesReceived() == 2; }));
+    QCoreApplication::sendEvent(&host, &twice);
+    EXPECT_EQ(opened.size(), 1);
+    EXPECT_EQ(appOpened, 1);
+}
+
+TEST(PhotoPageUrlTest, RoundTripsAndRefusesLookAlikes)
+{
+    EXPECT_EQ(photoPageURL(0).toString(), QStringLiteral("lumaroo://photo/1"));
+    EXPECT_EQ(slotOfPhotoPageURL(photoPageURL(41)), 41);
+    for (const char *text : {"lumaroo://photo/0", "lumaroo://photo/01", "lumaroo://photo/x",
+                             "lumaroo://page/1", "https://photo/1", "lumaroo://photo/1/2"})
+        EXPECT_FALSE(slotOfPhotoPageURL(QUrl(QString::fromLatin1(text)))) << text;
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "Lumaroo/editor/imageencoding.h"
+#include "shared/imageencoding.h"
 
 #include <QBuffer>
 #include <QImageWriter>

@@ -1,0 +1,135 @@
+// Photos dropped on the page: a queue through the crop step.
+#include "Lumaroo/editor/viewcontroller.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QTimer>
+
+#include "Lumaroo/editor/editorsettings.h"
+#include "Lumaroo/editor/pageindex.h"
+#include "shared/imageencoding.h"
+#include "shared/photoimport.h"
+#include "shared/photostore.h"
+
+namespace {
+constexpr double kStoredHeight = 500;
+}
+
+void ViewController::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void ViewController::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void ViewController::dropEvent(QDropEvent *event)
+{
+    if (!event->mimeData()->hasUrls())
+        return;
+    event->acceptProposedAction();
+    const QList<QUrl> urls = event->mimeData()->urls();
+    // After the drop has finished: the source waits for this event to return.
+    QTimer::singleShot(0, this, [this, urls] { dropPhotos(urls); });
+}
+
+void ViewController::dropPhotos(const QList<QUrl> &urls)
+{
+    if (!m_dropQueue.isEmpty() || presentedViewController())
+        return; // one thing at a time: a drop while cropping is left alone
+    std::vector<QByteArray> names;
+    for (const QUrl &url : urls) {
+        if (url.isLocalFile())
+            names.push_back(QFile::encodeName(url.toLocalFile()));
+        else
+            m_dropProblems << QStringLiteral("%1: only files on this computer can be added")
+                                  .arg(url.toDisplayString());
+    }
+    QStringList unreadable;
+    const std::vector<ImportCandidate> candidates = listImportCandidates(names, &unreadable);
+    m_dropProblems << unreadable;
+    for (const ImportCandidate &candidate : candidates) {
+        const QString name = QFile::decodeName(candidate.path);
+        if (candidate.linkToFolder)
+            continue; // as the import: linked folders are not followed
+        // The same check and message as the picker, before anything is cropped.
+        const PhotoFile file(candidate.path);
+        if (const auto problem = probePhoto(file))
+            m_dropProblems << QStringLiteral("%1: %2").arg(name, problem->message);
+        else
+            m_dropQueue << name;
+    }
+    m_dropTotal = int(m_dropQueue.size());
+    if (m_dropQueue.isEmpty())
+        finishDrop();
+    else
+        cropNextDropped();
+}
+
+void ViewController::cropNextDropped()
+{
+    if (m_dropQueue.isEmpty()) {
+        finishDrop();
+        return;
+    }
+    auto *picker = new platform::ImagePickerController;
+    picker->setAllowsEditing(true);
+    picker->setDelegate(this);
+    if (m_dropTotal > 1)
+        picker->setPrompt(QStringLiteral("%1 of %2")
+                              .arg(m_dropTotal - int(m_dropQueue.size()) + 1)
+                              .arg(m_dropTotal));
+    picker->openFile(m_dropQueue.first());
+    m_dropCropped = false;
+    // However the picker goes (Choose, Cancel, Escape, the window's close button): a photo
+    // that was not stored ends the queue.
+    connect(picker, &platform::ViewController::dismissed, this, [this] {
+        if (m_dropQueue.isEmpty())
+            return;
+        if (m_dropCropped) {
+            m_dropQueue.removeFirst();
+        } else {
+            m_dropQueue.clear();
+        }
+        QTimer::singleShot(0, this, &ViewController::cropNextDropped);
+    });
+    presentViewController(picker, true);
+    if (picker->presentingViewController() != this) {
+        m_dropQueue.clear();
+        picker->deleteLater();
+        finishDrop();
+    }
+}
+
+void ViewController::addDroppedPhoto(const QImage &image)
+{
+    const QByteArray png = encodePng(scaleImageToHeight(image, kStoredHeight));
+    const std::optional<qint64> added = png.isEmpty() ? std::nullopt
+                                                      : addSlot(png, std::nullopt, std::nullopt);
+    if (!added) {
+        m_dropProblems << QStringLiteral(
+            "The photo store is busy, damaged or not writable: the rest was not added.");
+        m_dropQueue = QStringList(m_dropQueue.value(0)); // ends after this one
+        return;
+    }
+    raisePageCount(*added + 1);
+    PageControlView->setNumberOfPages(pageCount());
+    reloadWidget();
+}
+
+void ViewController::finishDrop()
+{
+    m_dropTotal = 0;
+    if (m_dropProblems.isEmpty())
+        return;
+    const QString text = QStringLiteral("These could not be added:\n") +
+                         m_dropProblems.join(QLatin1Char('\n'));
+    m_dropProblems.clear();
+    reportStore(QStringLiteral("Not added"), text);
+}
