@@ -115,7 +115,7 @@ void ViewController::addDroppedPhoto(const QImage &image)
     if (!added) {
         m_dropProblems << QStringLiteral(
             "The photo store is busy, damaged or not writable: the rest was not added.");
-        m_dropQueue = QStringList(m_dropQueue.value(0)); // ends after this one
+        m_dropQueue.clear(); // the rest would fail alike
         return;
     }
     raisePageCount(*added + 1);

@@ -35,21 +35,21 @@ void ViewController::imagePickerControllerDidFinishPickingMediaWithInfo(
     const QImage edited = value.value<QImage>();
     if (edited.isNull())
         return;
-    if (!m_dropQueue.isEmpty()) {
+    const bool dropped = !m_dropQueue.isEmpty();
+    if (dropped)
         m_dropCropped = true;
-        if (m_slotHasImage) {
-            // A dropped photo never replaces this page's: it goes after the last one.
-            addDroppedPhoto(edited);
-            if (picker && picker->presentingViewController() == this)
-                dismissViewController(true);
-            return;
-        }
+    // The picker goes first: a message about storing the photo then shows over the page,
+    // not over a picker that closes with it.
+    if (picker && picker->presentingViewController() == this)
+        dismissViewController(true);
+    if (dropped && m_slotHasImage) {
+        // A dropped photo never replaces this page's: it goes after the last one.
+        addDroppedPhoto(edited);
+        return;
     }
     uploadedImage = scaleImageToHeight(edited, kStoredHeight);
     saveImage();
     scrollToTop();
-    if (picker && picker->presentingViewController() == this)
-        dismissViewController(true);
 }
 
 QImage ViewController::scaleImageToHeight(const QImage &image, double height)

@@ -58,6 +58,24 @@ TEST_F(EditorStore, APhotoImportedWhileTheEditorIsOpenIsKeptBesideTheEditorsOwn)
     EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(Qt::red));
 }
 
+TEST_F(EditorStore, TheMessageAboutWhereThePhotoWentOutlivesThePicker)
+{
+    ViewController *page = launch();
+    auto *picker = new platform::ImagePickerController;
+    picker->openFile(sandbox.path(QStringLiteral("none.jpg"))); // no file chooser
+    page->presentViewController(picker, false);
+    ASSERT_EQ(page->presentedViewController(), picker);
+    ASSERT_EQ(addSlot(png(solidImage(40, 40, Qt::red)), std::nullopt, std::nullopt), 0);
+
+    page->imagePickerControllerDidFinishPickingMediaWithInfo(
+        picker, editedInfo(solidImage(60, 60, Qt::blue)));
+
+    EXPECT_EQ(countSlots(), 2);
+    ASSERT_NE(shownAlert(page), nullptr) << "the message closed with the picker";
+    EXPECT_TRUE(shownAlert(page)->isVisible());
+    EXPECT_TRUE(shownAlert(page)->message()->contains(QLatin1String("photo 2")));
+}
+
 TEST_F(EditorStore, TheEditorLearnsOfImportsWhenItsWindowIsActivated)
 {
     setPageCount(1);
