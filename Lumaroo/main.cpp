@@ -48,7 +48,7 @@ int main(int argc, char **argv)
     platform::SingleInstance single(QStringLiteral("editor"));
     if (!single.acquire()) {
         QCoreApplication app(argc, argv);
-        const bool raised = single.send(page ? "page " + QByteArray::number(*page) : "raise");
+        const bool raised = single.send(page ? QByteArray("page ") + QByteArray::number(*page) : QByteArray("raise"));
         std::fprintf(stdout, "lumaroo: Lumaroo is already open%s\n",
                      raised ? "; its window was brought to the front" : "");
         return 0;

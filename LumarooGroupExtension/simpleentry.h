@@ -19,7 +19,7 @@ struct SimpleEntry {
     Alignment alignment = Alignment::bottomTrailing;
     // The editor's page of the photo shown (lumaroo://photo/N, N from 1); empty for the
     // default image.
-    QUrl widgetURL;
+    QUrl widgetURL = {};
     // The caption laid out for the boxes it was drawn in; copies of the entry share it.
     std::shared_ptr<CaptionLayoutCache> captionCache = std::make_shared<CaptionLayoutCache>();
 };

@@ -247,7 +247,7 @@ TEST_F(ImportTest, AFolderIsImportedInNameOrderSkippingWhatIsNotANewPhoto)
     EXPECT_EQ(runImport({top}, &errors, &output), 0);
     EXPECT_EQ(output, QString()) << "nothing was added, so no slot lines";
     EXPECT_EQ(errors.count(QLatin1String("already stored")), 3) << errors.toStdString();
-    EXPECT_EQ(errors.count(QLatin1String("not a photo")), 1) << errors.toStdString();
+    EXPECT_EQ(errors.count(QLatin1String("not a photo (")), 1) << errors.toStdString();
     EXPECT_FALSE(errors.contains(QLatin1String("added,"))) << "the summary is for terminals";
     EXPECT_EQ(countSlots(), 2);
 
