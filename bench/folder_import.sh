@@ -26,6 +26,7 @@ for n in 10 25 50; do
   mkdir -p "$work/f$n"
   for f in $(ls "$work/all" | head -n "$n"); do ln "$work/all/$f" "$work/f$n/$f"; done
 done
+echo "load average before: $(cut -d" " -f1-3 /proc/loadavg)"
 echo "inputs: 50 JPEGs of 4000x3000, $(du -sh "$work/all" | cut -f1) in all"
 
 declare -A times mems
