@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# The desktop widget on a Wayland session: a headless weston with XWayland, a store holding
+# one photo, and the widget started as the session would start it. It must come up on
+# XWayland, be mapped where it placed itself, carry the below-others hint and show the photo.
+# Then the same session without XWayland: the widget runs as an ordinary Wayland window and
+# says so once.
+# Usage: wayland_session_test.sh EDITOR WIDGET     (exit 77: no compositor could start here)
+set -uo pipefail
+editor=${1:?editor program}
+widget=${2:?widget program}
+
+skip() { echo "SKIP: $*"; exit 77; }
+fail() {
+  echo "FAIL: $*"
+  for f in "$scratch"/*.log; do [ -s "$f" ] && { echo "--- $(basename "$f")"; tail -n 30 "$f"; }; done
+  exit 1
+}
+
+for tool in weston Xwayland xdotool xwininfo xprop xwd convert; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/install-deps installs it)"
+done
+
+scratch=$(mktemp -d /tmp/lumaroo-wayland.XXXXXX)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+export LUMAROO_HOME="$scratch/home" HOME="$scratch/user" XDG_RUNTIME_DIR="$scratch/run"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM XDG_SESSION_TYPE
+
+# A photo no default picture resembles: magenta above, green below.
+convert -size 600x600 xc:'#e0208f' \( -size 600x600 xc:'#20c040' \) -append "$scratch/photo.jpg" \
+  || fail "cannot draw the test photo"
+QT_QPA_PLATFORM=offscreen "$editor" import "$scratch/photo.jpg" >"$scratch/import.log" 2>&1 \
+  || fail "lumaroo import did not store the photo"
+
+# start_weston NAME [weston options...]: sets $socket; skips when the compositor cannot start.
+start_weston() {
+  local name=$1; shift
+  socket="lumaroo-$name-$$"
+  weston --backend=headless-backend.so --socket="$socket" --idle-time=0 \
+    --width=1024 --height=768 --log="$scratch/weston-$name.log" "$@" >/dev/null 2>&1 &
+  pids+=($!)
+  local wpid=$!
+  for _ in $(seq 1 100); do
+    [ -S "$XDG_RUNTIME_DIR/$socket" ] && return 0
+    kill -0 "$wpid" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "weston log:"; tail -n 20 "$scratch/weston-$name.log" 2>/dev/null
+  skip "the headless weston compositor cannot start here"
+}
+
+# fraction COLOUR FILE: the share of the picture's pixels near COLOUR.
+fraction() {
+  convert "$2" -alpha off -fuzz 18% -fill black +opaque "$1" -fill white -opaque "$1" \
+    -colorspace gray -format '%[fx:mean]' info:
+}
+
+# --- With XWayland -----------------------------------------------------------------------
+start_weston xwayland --xwayland
+x11=""
+for _ in $(seq 1 100); do
+  x11=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$scratch/weston-xwayland.log" | tail -n 1)
+  [ -n "$x11" ] && break
+  sleep 0.1
+done
+[ -n "$x11" ] || fail "weston started but its XWayland did not listen"
+
+# As a Wayland session's environment has it; QT_QPA_PLATFORM is left unset, as people leave it.
+env WAYLAND_DISPLAY="$socket" DISPLAY="$x11" XDG_SESSION_TYPE=wayland \
+  "$widget" --family small >"$scratch/widget-xwayland.log" 2>&1 &
+widget_pid=$!
+pids+=("$widget_pid")
+
+window=""
+for _ in $(seq 1 200); do
+  window=$(DISPLAY="$x11" xdotool search --onlyvisible --pid "$widget_pid" 2>/dev/null | head -n 1)
+  [ -n "$window" ] && break
+  kill -0 "$widget_pid" 2>/dev/null || fail "the widget exited on XWayland"
+  sleep 0.1
+done
+[ -n "$window" ] || fail "the widget never mapped a window on XWayland (it should not run natively)"
+
+info=$(DISPLAY="$x11" xwininfo -id "$window")
+grep -q 'Map State: IsViewable' <<<"$info" || fail "the widget's window is not viewable: $info"
+x=$(awk '/Absolute upper-left X/ {print $NF}' <<<"$info")
+width=$(awk '/Width:/ {print $NF}' <<<"$info")
+# It sits where it put itself (top right of the screen), not where weston would put a window.
+[ "$x" -gt $((1024 / 2)) ] && [ $((x + width)) -le 1024 ] \
+  || fail "the widget is not at its own place: x=$x width=$width"
+DISPLAY="$x11" xprop -id "$window" _NET_WM_STATE | grep -q '_NET_WM_STATE_BELOW' \
+  || fail "the widget's window does not ask to stay below others: $(DISPLAY="$x11" xprop -id "$window" _NET_WM_STATE)"
+
+# The photo is on screen: both of its colours fill most of the window.
+shown=0
+for _ in $(seq 1 50); do
+  if DISPLAY="$x11" xwd -silent -id "$window" >"$scratch/widget.xwd" 2>/dev/null &&
+     convert "xwd:$scratch/widget.xwd" "$scratch/widget.png" 2>/dev/null; then
+    magenta=$(fraction '#e0208f' "$scratch/widget.png")
+    green=$(fraction '#20c040' "$scratch/widget.png")
+    if awk -v m="$magenta" -v g="$green" 'BEGIN { exit !(m > 0.2 && g > 0.2 && m + g > 0.6) }'; then
+      shown=1
+      break
+    fi
+  fi
+  sleep 0.2
+done
+[ "$shown" = 1 ] || fail "the widget does not show the photo (magenta ${magenta:-?}, green ${green:-?} of the window)"
+if grep -q 'ordinary window' "$scratch/widget-xwayland.log"; then
+  fail "the widget says it is an ordinary window although XWayland is there"
+fi
+"$widget" close >/dev/null 2>&1
+wait "$widget_pid"
+echo "ok: on XWayland ($x11) the widget is mapped at x=$x, below others, showing the photo" \
+  "(magenta $magenta, green $green)"
+
+# --- Without XWayland --------------------------------------------------------------------
+start_weston native
+env WAYLAND_DISPLAY="$socket" XDG_SESSION_TYPE=wayland \
+  "$widget" --family small --instance native >"$scratch/widget-native.log" 2>&1 &
+native_pid=$!
+pids+=("$native_pid")
+for _ in $(seq 1 30); do
+  kill -0 "$native_pid" 2>/dev/null || fail "the widget did not keep running on Wayland alone"
+  sleep 0.1
+done
+notices=$(grep -c 'ordinary window' "$scratch/widget-native.log")
+[ "$notices" = 1 ] || fail "the widget said $notices times that it runs as an ordinary window (once expected)"
+"$widget" close --instance native >/dev/null 2>&1
+wait "$native_pid"
+echo "ok: on Wayland without XWayland the widget runs and says: $(grep 'ordinary window' "$scratch/widget-native.log")"
