@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The desktop widget on a Wayland session: a headless weston with XWayland, a store holding
 # one photo, and the widget started as the session would start it. It must come up on
-# XWayland, be mapped where it placed itself, carry the below-others hint and show the photo.
-# Then the same session without XWayland: the widget runs as an ordinary Wayland window and
-# says so once.
+# XWayland, be mapped, ask for its own place and show the photo.
+# Then the same session without XWayland: the widget runs as an ordinary Wayland window,
+# shows the photo and says so once.
 # Usage: wayland_session_test.sh EDITOR WIDGET     (exit 77: no compositor could start here)
 set -uo pipefail
 editor=${1:?editor program}
@@ -16,7 +16,7 @@ fail() {
   exit 1
 }
 
-for tool in weston Xwayland xdotool xwininfo xprop xwd convert; do
+for tool in weston weston-screenshooter Xwayland xdotool xwininfo xprop xwd convert timeout; do
   command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/install-deps installs it)"
 done
 
@@ -90,13 +90,15 @@ done
 
 info=$(DISPLAY="$x11" xwininfo -id "$window")
 grep -q 'Map State: IsViewable' <<<"$info" || fail "the widget's window is not viewable: $info"
-x=$(awk '/Absolute upper-left X/ {print $NF}' <<<"$info")
-width=$(awk '/Width:/ {print $NF}' <<<"$info")
-# It sits where it put itself (top right of the screen), not where weston would put a window.
-[ "$x" -gt $((1024 / 2)) ] && [ $((x + width)) -le 1024 ] \
-  || fail "the widget is not at its own place: x=$x width=$width"
-DISPLAY="$x11" xprop -id "$window" _NET_WM_STATE | grep -q '_NET_WM_STATE_BELOW' \
-  || fail "the widget's window does not ask to stay below others: $(DISPLAY="$x11" xprop -id "$window" _NET_WM_STATE)"
+# It asks for its own place (the top-right corner of a first start) and size. weston places
+# X11 windows itself and rewrites their _NET_WM_STATE, so what the window asks for is what
+# can be checked here; mutter and KWin honour both.
+hints=$(DISPLAY="$x11" xprop -id "$window" WM_NORMAL_HINTS WM_CLASS _NET_WM_WINDOW_TYPE)
+asked_x=$(sed -n 's/.*user specified location: \([0-9-]*\), \([0-9-]*\).*/\1/p' <<<"$hints")
+[ -n "$asked_x" ] && [ "$asked_x" -gt $((1024 / 2)) ] && [ "$asked_x" -le $((1024 - 170)) ] \
+  || fail "the widget does not ask for its place in the top-right corner: $hints"
+grep -q 'WM_CLASS(STRING) = "lumaroo-widget"' <<<"$hints" || fail "unexpected window class: $hints"
+grep -q '_NET_WM_WINDOW_TYPE_UTILITY' <<<"$hints" || fail "the widget is not a utility window: $hints"
 
 # The photo is on screen: both of its colours fill most of the window.
 shown=0
@@ -117,22 +119,39 @@ if grep -q 'ordinary window' "$scratch/widget-xwayland.log"; then
   fail "the widget says it is an ordinary window although XWayland is there"
 fi
 "$widget" close >/dev/null 2>&1
-wait "$widget_pid"
-echo "ok: on XWayland ($x11) the widget is mapped at x=$x, below others, showing the photo" \
+wait "$widget_pid" || fail "the widget did not end cleanly when closed (exit $?)"
+echo "ok: on XWayland ($x11) the widget is mapped, asks for x=$asked_x, shows the photo" \
   "(magenta $magenta, green $green)"
 
 # --- Without XWayland --------------------------------------------------------------------
-start_weston native
+# Drawn with pixman and with the screenshot interface on, to see what the window shows.
+start_weston native --use-pixman --debug
 env WAYLAND_DISPLAY="$socket" XDG_SESSION_TYPE=wayland \
   "$widget" --family small --instance native >"$scratch/widget-native.log" 2>&1 &
 native_pid=$!
 pids+=("$native_pid")
-for _ in $(seq 1 30); do
+shown=0
+mkdir -p "$scratch/shots"
+for _ in $(seq 1 20); do
   kill -0 "$native_pid" 2>/dev/null || fail "the widget did not keep running on Wayland alone"
-  sleep 0.1
+  sleep 0.5
+  rm -f "$scratch"/shots/*.png
+  (cd "$scratch/shots" && WAYLAND_DISPLAY="$socket" timeout 10 weston-screenshooter >/dev/null 2>&1)
+  shot=$(ls "$scratch"/shots/*.png 2>/dev/null | head -n 1)
+  [ -n "$shot" ] || continue
+  # Shares of the whole screen, counted in widget-sized windows (170 x 170).
+  screen_share=$(awk 'BEGIN { print 1024 * 768 / (170 * 170) }')
+  magenta=$(awk -v f="$(fraction '#e0208f' "$shot")" -v k="$screen_share" 'BEGIN { print f * k }')
+  green=$(awk -v f="$(fraction '#20c040' "$shot")" -v k="$screen_share" 'BEGIN { print f * k }')
+  if awk -v m="$magenta" -v g="$green" 'BEGIN { exit !(m > 0.35 && g > 0.35 && m + g > 0.85) }'; then
+    shown=1
+    break
+  fi
 done
+[ "$shown" = 1 ] || fail "the widget on Wayland does not show the photo (magenta ${magenta:-?}, green ${green:-?} widget areas)"
 notices=$(grep -c 'ordinary window' "$scratch/widget-native.log")
 [ "$notices" = 1 ] || fail "the widget said $notices times that it runs as an ordinary window (once expected)"
 "$widget" close --instance native >/dev/null 2>&1
-wait "$native_pid"
-echo "ok: on Wayland without XWayland the widget runs and says: $(grep 'ordinary window' "$scratch/widget-native.log")"
+wait "$native_pid" || fail "the widget on Wayland did not end cleanly when closed (exit $?)"
+echo "ok: on Wayland without XWayland the widget shows the photo (magenta $magenta, green $green" \
+  "widget areas) and says: $(grep 'ordinary window' "$scratch/widget-native.log")"
