@@ -49,7 +49,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Architecture)" = "$arch" ] || problem "Architecture is '$(field Architecture)'"
 depends=$(field Depends)
 for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus6 libqt6network6 libsqlite3-0; do
-  grep -Eq "(^|, )$lib( |,|$)" <<<"$depends" || problem "Depends lacks $lib: $depends"
+  tr ',|' '\n\n' <<<"$depends" | awk '{print $1}' | grep -qxF "$lib" || problem "Depends lacks $lib: $depends"
 done
 grep -q 'libvips42' <<<"$(field Recommends)" || problem "Recommends lacks libvips42: $(field Recommends)"
 [ -n "$(field Maintainer)" ] && [ -n "$(field Description)" ] || problem "no Maintainer or Description"
