@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The desktop widget on a Wayland session: a headless weston with XWayland, a store holding
 # one photo, and the widget started as the session would start it. It must come up on
-# XWayland, be mapped, ask for its own place and show the photo.
+# XWayland, be mapped, ask for its own place and show the photo, while the editor stays on
+# Wayland.
 # Then the same session without XWayland: the widget runs as an ordinary Wayland window,
 # shows the photo and says so once.
 # Usage: wayland_session_test.sh EDITOR WIDGET     (exit 77: no compositor could start here)
@@ -120,8 +121,24 @@ if grep -q 'ordinary window' "$scratch/widget-xwayland.log"; then
 fi
 "$widget" close >/dev/null 2>&1
 wait "$widget_pid" || fail "the widget did not end cleanly when closed (exit $?)"
+
+# The editor in the same session stays on the native platform.
+env WAYLAND_DISPLAY="$socket" DISPLAY="$x11" XDG_SESSION_TYPE=wayland \
+  "$editor" >"$scratch/editor.log" 2>&1 &
+editor_pid=$!
+pids+=("$editor_pid")
+editor_platform=""
+for _ in $(seq 1 100); do
+  kill -0 "$editor_pid" 2>/dev/null || fail "the editor exited in the Wayland session"
+  if grep -q 'platforms/libqwayland' "/proc/$editor_pid/maps" 2>/dev/null; then editor_platform=wayland; break; fi
+  if grep -q 'platforms/libqxcb' "/proc/$editor_pid/maps" 2>/dev/null; then editor_platform=xcb; break; fi
+  sleep 0.1
+done
+[ "$editor_platform" = wayland ] || fail "the editor runs on '${editor_platform:-nothing}', not natively on Wayland"
+kill "$editor_pid"
+wait "$editor_pid" 2>/dev/null
 echo "ok: on XWayland ($x11) the widget is mapped, asks for x=$asked_x, shows the photo" \
-  "(magenta $magenta, green $green)"
+  "(magenta $magenta, green $green); the editor runs on Wayland"
 
 # --- Without XWayland --------------------------------------------------------------------
 # Drawn with pixman and with the screenshot interface on, to see what the window shows.
