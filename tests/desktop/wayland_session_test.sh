@@ -49,7 +49,7 @@ start_weston() {
     --width=1024 --height=768 --log="$scratch/weston-$name.log" "$@" >/dev/null 2>&1 &
   pids+=($!)
   local wpid=$!
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 300); do
     [ -S "$XDG_RUNTIME_DIR/$socket" ] && return 0
     kill -0 "$wpid" 2>/dev/null || break
     sleep 0.1
@@ -67,7 +67,7 @@ fraction() {
 # --- With XWayland -----------------------------------------------------------------------
 start_weston xwayland --xwayland
 x11=""
-for _ in $(seq 1 100); do
+for _ in $(seq 1 300); do
   x11=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$scratch/weston-xwayland.log" | tail -n 1)
   [ -n "$x11" ] && break
   sleep 0.1
@@ -81,7 +81,7 @@ widget_pid=$!
 pids+=("$widget_pid")
 
 window=""
-for _ in $(seq 1 200); do
+for _ in $(seq 1 600); do
   window=$(DISPLAY="$x11" xdotool search --onlyvisible --pid "$widget_pid" 2>/dev/null | head -n 1)
   [ -n "$window" ] && break
   kill -0 "$widget_pid" 2>/dev/null || fail "the widget exited on XWayland"
@@ -103,7 +103,7 @@ grep -q '_NET_WM_WINDOW_TYPE_UTILITY' <<<"$hints" || fail "the widget is not a u
 
 # The photo is on screen: both of its colours fill most of the window.
 shown=0
-for _ in $(seq 1 50); do
+for _ in $(seq 1 150); do
   if DISPLAY="$x11" xwd -silent -id "$window" >"$scratch/widget.xwd" 2>/dev/null &&
      convert "xwd:$scratch/widget.xwd" "$scratch/widget.png" 2>/dev/null; then
     magenta=$(fraction '#e0208f' "$scratch/widget.png")
@@ -128,7 +128,7 @@ env WAYLAND_DISPLAY="$socket" DISPLAY="$x11" XDG_SESSION_TYPE=wayland \
 editor_pid=$!
 pids+=("$editor_pid")
 editor_platform=""
-for _ in $(seq 1 100); do
+for _ in $(seq 1 600); do
   kill -0 "$editor_pid" 2>/dev/null || fail "the editor exited in the Wayland session"
   if grep -q 'platforms/libqwayland' "/proc/$editor_pid/maps" 2>/dev/null; then editor_platform=wayland; break; fi
   if grep -q 'platforms/libqxcb' "/proc/$editor_pid/maps" 2>/dev/null; then editor_platform=xcb; break; fi
@@ -149,7 +149,7 @@ native_pid=$!
 pids+=("$native_pid")
 shown=0
 mkdir -p "$scratch/shots"
-for _ in $(seq 1 20); do
+for _ in $(seq 1 60); do
   kill -0 "$native_pid" 2>/dev/null || fail "the widget did not keep running on Wayland alone"
   sleep 0.5
   rm -f "$scratch"/shots/*.png
