@@ -1,5 +1,5 @@
-# Front door: make run, make test, make bench. Each installs what is missing first.
-.PHONY: deps run test bench build install clean demo
+# Front door: make run, make test, make bench, make package. Each installs what is missing first.
+.PHONY: deps run test bench build install package clean demo
 
 # make install AUTOSTART=1 also starts the widget at login.
 AUTOSTART ?= 0
@@ -36,6 +36,11 @@ bench: deps
 install: build
 	@cmake --install $(RELEASE_DIR) --prefix $(PREFIX)
 	@if [ "$(AUTOSTART)" = "1" ]; then scripts/widget-autostart on $(PREFIX); fi
+
+# A Debian package of the release build: build/release/lumaroo_<version>_<arch>.deb
+package: build
+	@cd $(RELEASE_DIR) && cpack -G DEB >/dev/null
+	@ls $(RELEASE_DIR)/lumaroo_*.deb
 
 clean:
 	rm -rf build

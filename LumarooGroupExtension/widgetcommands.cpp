@@ -25,6 +25,7 @@
 #include "LumarooGroupExtension/provider.h"
 #include "platform/atomicfile.h"
 #include "platform/lifecycle/singleinstance.h"
+#include "platform/widgetkit/sessionplatform.h"
 #include "platform/widgetkit/widgethost.h"
 #include "shared/photostore.h"
 
@@ -316,7 +317,16 @@ int runHost(int argc, char **argv, const CommandLine &line)
                                          "(try: lumaroo-widget render --family small --out w.png)"));
         return 1;
     }
+    const platform::WidgetPlatformChoice choice =
+        platform::chooseWidgetPlatform(platform::SessionEnvironment::current());
+    if (!choice.notice.isEmpty())
+        printLine(stderr, choice.notice);
+    if (!choice.platform.isEmpty())
+        qputenv("QT_QPA_PLATFORM", choice.platform);
     QApplication app(argc, argv);
+    // The editor started from here picks its own platform, native on Wayland.
+    if (!choice.platform.isEmpty())
+        qunsetenv("QT_QPA_PLATFORM");
     QApplication::setApplicationName(QStringLiteral("lumaroo-widget"));
     // One process per instance: a second start of a running one says so and leaves it be.
     platform::SingleInstance single(QStringLiteral("widget-") +

@@ -1,0 +1,61 @@
+# Menu entries, the icon at the hicolor sizes, the AppStream metainfo and the Debian package.
+
+include(GNUInstallDirs)
+
+# The entries' Exec lines name the programs where they are installed: written at install
+# time, so `cmake --install --prefix ~/.local` and the package (/usr) each get their own.
+install(CODE "set(LUMAROO_DESKTOP_SOURCES \"${CMAKE_CURRENT_SOURCE_DIR}/data\")
+set(LUMAROO_DESKTOP_STAGING \"${CMAKE_BINARY_DIR}/data/install\")
+set(LUMAROO_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
+set(LUMAROO_DATADIR \"${CMAKE_INSTALL_DATADIR}\")")
+install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/InstallDesktopEntries.cmake)
+
+install(FILES data/org.lumaroo.Lumaroo.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# Smaller icons are scaled down from the 256 px one; stripped of dates, so every build
+# gives the same bytes.
+set(LUMAROO_ICON_SIZES 16 22 24 32 48 64 128)
+set(LUMAROO_ICON_SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/data/icons/lumaroo.png)
+install(FILES ${LUMAROO_ICON_SOURCE} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
+find_program(LUMAROO_CONVERT convert)
+if(LUMAROO_CONVERT)
+  set(icons)
+  foreach(size IN LISTS LUMAROO_ICON_SIZES)
+    set(icon ${CMAKE_BINARY_DIR}/data/icons/${size}x${size}/lumaroo.png)
+    add_custom_command(OUTPUT ${icon}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/data/icons/${size}x${size}
+      COMMAND ${LUMAROO_CONVERT} ${LUMAROO_ICON_SOURCE} -strip -filter Lanczos
+              -resize ${size}x${size} -depth 8 -define png:exclude-chunks=date,time PNG32:${icon}
+      DEPENDS ${LUMAROO_ICON_SOURCE}
+      COMMENT "Icon ${size}x${size}" VERBATIM)
+    install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+    list(APPEND icons ${icon})
+  endforeach()
+  add_custom_target(lumaroo_icons ALL DEPENDS ${icons})
+else()
+  message(WARNING "ImageMagick's convert was not found: only the 256x256 icon is installed")
+endif()
+
+# make package: lumaroo_<version>_<arch>.deb in the build folder.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME lumaroo)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "The Lumaroo developers")
+set(CPACK_PACKAGE_CONTACT "The Lumaroo developers <${LUMAROO_FEEDBACK_EMAIL}>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Your favourite photos in a widget on the desktop")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Lumaroo puts your favourite photos on your Linux desktop. The editor (lumaroo) picks and crops photos and gives them captions; the desktop widget (lumaroo-widget) sits below your windows and shows one of them, changing it every ten minutes.")
+# Installed with DESTDIR and the prefix /usr, so the menu entries name /usr/bin programs.
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${LUMAROO_SHARE_LINK})
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Opened at run time, not linked: libvips reads WebP, TIFF, HEIC and AVIF; the Wayland
+# platform lets the editor run natively on a Wayland session.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libvips42, qt6-wayland")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xwayland")
+include(CPack)

@@ -1,0 +1,52 @@
+#include "platform/widgetkit/sessionplatform.h"
+
+namespace platform {
+
+namespace {
+
+const QString kOrdinaryWindow = QStringLiteral(
+    "the widget runs as an ordinary window: it cannot stay below other windows or keep its place");
+
+bool isWaylandSession(const SessionEnvironment &env)
+{
+    return !env.waylandDisplay.isEmpty() ||
+           env.sessionType.compare(QLatin1String("wayland"), Qt::CaseInsensitive) == 0;
+}
+
+// QT_QPA_PLATFORM may list fallbacks ("wayland;xcb"); Qt tries the first one first.
+QString firstPlatform(const QString &list)
+{
+    return list.section(QLatin1Char(';'), 0, 0).section(QLatin1Char(':'), 0, 0).trimmed();
+}
+
+} // namespace
+
+SessionEnvironment SessionEnvironment::current()
+{
+    return {qEnvironmentVariable("QT_QPA_PLATFORM"), qEnvironmentVariable("WAYLAND_DISPLAY"),
+            qEnvironmentVariable("DISPLAY"), qEnvironmentVariable("XDG_SESSION_TYPE")};
+}
+
+WidgetPlatformChoice chooseWidgetPlatform(const SessionEnvironment &env)
+{
+    if (!env.qtQpaPlatform.trimmed().isEmpty()) {
+        const QString chosen = firstPlatform(env.qtQpaPlatform);
+        if (chosen.startsWith(QLatin1String("wayland"), Qt::CaseInsensitive))
+            return {{},
+                    QStringLiteral("lumaroo-widget: QT_QPA_PLATFORM=%1 asks for Wayland, so %2")
+                        .arg(env.qtQpaPlatform, kOrdinaryWindow)};
+        return {};
+    }
+    if (!isWaylandSession(env))
+        return {};
+    if (!env.display.isEmpty())
+        return {QByteArrayLiteral("xcb"), {}};
+    if (env.waylandDisplay.isEmpty())
+        return {}; // says Wayland, yet offers no display at all: nothing to choose between
+    return {QByteArrayLiteral("wayland"),
+            QStringLiteral("lumaroo-widget: this Wayland session offers no X11 compatibility "
+                           "(XWayland), so %1")
+                .arg(kOrdinaryWindow)};
+}
+
+} // namespace platform
