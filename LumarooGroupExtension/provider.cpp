@@ -2,6 +2,10 @@
 
 #include <QRandomGenerator>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <array>
 #include <map>
 
@@ -54,6 +58,17 @@ void Provider::getTimeline(const Context &,
             entryFor(now.addSecs(qint64(minutes) * 60), it->second, suite != nullptr));
     }
     completion(std::move(timeline));
+    releaseFreedMemory();
+}
+
+void Provider::releaseFreedMemory()
+{
+#ifdef __GLIBC__
+    // The timeline this one replaced has been let go by now (the host swaps it in the
+    // completion). Its photos were freed into the heap, which glibc keeps mapped; handing
+    // the free pages back keeps a widget that runs for weeks at the size of one timeline.
+    malloc_trim(0);
+#endif
 }
 
 qint64 Provider::drawSlotIndex(qint64 count) const

@@ -56,6 +56,7 @@ private:
         std::optional<QString> position;
     };
     qint64 drawSlotIndex(qint64 count) const;
+    static void releaseFreedMemory();
     // Slot n read through `suite` (null: the store cannot be opened), or DefaultImage.
     static Slot readSlot(const platform::Defaults *suite, qint64 n);
     SimpleEntry entryFor(const QDateTime &date, const Slot &slot, bool storeOpen) const;

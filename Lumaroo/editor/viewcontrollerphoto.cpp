@@ -10,6 +10,7 @@
 #include "Lumaroo/editor/pageindex.h"
 #include "Lumaroo/screens/assets.h"
 #include "platform/alert/alertcontroller.h"
+#include "platform/picker/imagedecoder.h"
 #include "shared/photostore.h"
 
 namespace {
@@ -120,16 +121,29 @@ void ViewController::saveImage()
     }
 }
 
+namespace {
+// The largest side a stored photo is shown at on the page (it is stored at 500).
+constexpr int kShownSide = 2048;
+} // namespace
+
 void ViewController::loadImage()
 {
     const auto bytes = readSlotImage(currentPageIndex());
     m_slotHasImage = bytes.has_value();
     if (!currentImgView)
         return;
+    // Stored bytes may come from another program: read them like a picked file, within the
+    // decoder's memory and pixel budget and never bigger than a page can show; what does
+    // not decode shows as the default picture (the photo can still be deleted).
+    QImage stored;
     if (bytes)
-        currentImgView->setImage(QImage::fromData(*bytes));
-    else
-        currentImgView->setImage(imageNamed(QStringLiteral("DefaultImage")));
+        stored = platform::ImageDecoder::decodeData(*bytes, [](QSize size) {
+            return size.width() > kShownSide || size.height() > kShownSide
+                       ? size.scaled(kShownSide, kShownSide, Qt::KeepAspectRatio)
+                       : size;
+        });
+    currentImgView->setImage(stored.isNull() ? imageNamed(QStringLiteral("DefaultImage"))
+                                             : stored);
     currentImgView->setContentMode(PhotoView::ScaleAspectFill);
 }
 
