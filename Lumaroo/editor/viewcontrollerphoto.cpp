@@ -134,16 +134,15 @@ void ViewController::loadImage()
         return;
     // Stored bytes may come from another program: read them like a picked file, within the
     // decoder's memory and pixel budget and never bigger than a page can show; what does
-    // not decode shows as the default picture (the photo can still be deleted).
-    QImage stored;
+    // not decode shows an empty preview (the photo can still be deleted).
     if (bytes)
-        stored = platform::ImageDecoder::decodeData(*bytes, [](QSize size) {
+        currentImgView->setImage(platform::ImageDecoder::decodeData(*bytes, [](QSize size) {
             return size.width() > kShownSide || size.height() > kShownSide
                        ? size.scaled(kShownSide, kShownSide, Qt::KeepAspectRatio)
                        : size;
-        });
-    currentImgView->setImage(stored.isNull() ? imageNamed(QStringLiteral("DefaultImage"))
-                                             : stored);
+        }));
+    else
+        currentImgView->setImage(imageNamed(QStringLiteral("DefaultImage")));
     currentImgView->setContentMode(PhotoView::ScaleAspectFill);
 }
 
