@@ -92,7 +92,7 @@ void LumarooGroupEntryView::draw(QPainter &painter, QSizeF size) const
     const QRectF frame = photoFrame(size);
     painter.fillRect(frame, declared ? Qt::red : Qt::black);
     if (!entry.image.isNull())
-        painter.drawImage(frame, entry.image);
+        painter.drawImage(frame, entry.image.image());
     if (!entry.text.isEmpty())
         TextOverlay{entry}.drawBox(painter, captionBox(size), captionArea(size).size());
     painter.restore();

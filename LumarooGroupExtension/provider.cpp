@@ -2,6 +2,10 @@
 
 #include <QRandomGenerator>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <array>
 #include <map>
 
@@ -44,7 +48,7 @@ void Provider::getTimeline(const Context &,
     const auto suite =
         platform::Defaults::openSuite(appGroupIdentifier(), platform::StoreAccess::Read);
     const qint64 count = suite ? countSlotsIn(*suite) : 0;
-    std::map<qint64, Slot> read; // a slot drawn twice is read and decoded once
+    std::map<qint64, Slot> read; // a slot drawn twice is read (and decoded) once
     for (int minutes = 0; minutes <= 50; minutes += 10) {
         const qint64 index = drawSlotIndex(count);
         auto it = read.find(index);
@@ -56,6 +60,17 @@ void Provider::getTimeline(const Context &,
         timeline.entries.push_back(std::move(entry));
     }
     completion(std::move(timeline));
+    releaseFreedMemory();
+}
+
+void Provider::releaseFreedMemory()
+{
+#ifdef __GLIBC__
+    // The timeline this one replaced has been let go by now (the host swaps it in the
+    // completion). Its photos were freed into the heap, which glibc keeps mapped; handing
+    // the free pages back keeps a widget that runs for weeks at the size of one timeline.
+    malloc_trim(0);
+#endif
 }
 
 qint64 Provider::drawSlotIndex(qint64 count) const
@@ -93,9 +108,7 @@ Provider::Slot Provider::readSlot(const platform::Defaults *suite, qint64 n)
         slot.text = suite->string(slotKey(QLatin1String(kTextKeyPrefix), n)).value_or(QString());
         slot.position = suite->string(slotKey(QLatin1String(kPositionKeyPrefix), n));
     }
-    slot.image = decodeEntryImage(stored ? *stored : defaultImagePngBytes());
-    if (slot.image.isNull())
-        slot.image = defaultImage();
+    slot.photo = EntryPhoto::fromStored(stored ? std::move(*stored) : defaultImagePngBytes());
     return slot;
 }
 
@@ -103,7 +116,7 @@ SimpleEntry Provider::entryFor(const QDateTime &date, const Slot &slot, bool sto
 {
     SimpleEntry entry;
     entry.date = date;
-    entry.image = slot.image;
+    entry.image = slot.photo;
     entry.text = slot.text;
     entry.alignment = alignmentFor(slot.position, storeOpen);
     return entry;

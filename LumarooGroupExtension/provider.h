@@ -15,7 +15,8 @@ class Defaults;
 // Turns the stored photo slots into timeline entries. Keeps nothing between requests. A
 // timeline opens the store once (read-only: a missing store is never created), counts once
 // and reads each drawn slot once, so a store locked by another program costs it one busy
-// timeout at most.
+// timeout at most. Entries keep their photo's stored bytes; the photo is decoded when it is
+// drawn (see EntryPhoto), so a timeline decodes nothing itself.
 //
 // The random source yields 64-bit values (the slot index is drawn uniformly from them;
 // "RP" takes the top two bits of one) and the clock gives "now"; both default to the
@@ -40,7 +41,7 @@ public:
                      std::function<void(platform::Timeline<SimpleEntry>)> completion) const;
 
     // One entry for `date`: a uniformly drawn slot among the counted ones (slot 0 when
-    // there are none), its decoded photo ("DefaultImage" when absent or undecodable),
+    // there are none), its photo ("DefaultImage" when absent or undecodable),
     // its text (empty when absent) and its placement.
     SimpleEntry makeEntry(const QDateTime &date) const;
     // The placement for slot n from its own read of the position code: absent or unknown
@@ -50,11 +51,12 @@ public:
 
 private:
     struct Slot {
-        QImage image;
+        EntryPhoto photo;
         QString text;
         std::optional<QString> position;
     };
     qint64 drawSlotIndex(qint64 count) const;
+    static void releaseFreedMemory();
     // Slot n read through `suite` (null: the store cannot be opened), or DefaultImage.
     static Slot readSlot(const platform::Defaults *suite, qint64 n);
     SimpleEntry entryFor(const QDateTime &date, const Slot &slot, bool storeOpen) const;

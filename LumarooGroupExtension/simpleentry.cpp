@@ -1,5 +1,62 @@
 #include "LumarooGroupExtension/simpleentry.h"
 
+#include <mutex>
+
+#include "LumarooGroupExtension/imagedecoding.h"
+
+struct EntryPhoto::Stored {
+    QByteArray bytes;
+    QImage decoded; // guarded by decodeLock()
+};
+
+namespace {
+
+std::mutex &decodeLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+} // namespace
+
+std::weak_ptr<EntryPhoto::Stored> &EntryPhoto::lastDecoded()
+{
+    static std::weak_ptr<Stored> last;
+    return last;
+}
+
+EntryPhoto EntryPhoto::fromStored(QByteArray bytes)
+{
+    EntryPhoto photo;
+    photo.m_stored = std::make_shared<Stored>();
+    photo.m_stored->bytes = std::move(bytes);
+    return photo;
+}
+
+QImage EntryPhoto::image() const
+{
+    if (!m_stored)
+        return m_image;
+    const std::lock_guard<std::mutex> hold(decodeLock());
+    if (m_stored->decoded.isNull()) {
+        if (const auto previous = lastDecoded().lock(); previous && previous != m_stored)
+            previous->decoded = QImage();
+        m_stored->decoded = decodeEntryImage(m_stored->bytes);
+        if (m_stored->decoded.isNull())
+            m_stored->decoded = defaultImage();
+        lastDecoded() = m_stored;
+    }
+    return m_stored->decoded;
+}
+
+bool EntryPhoto::isDecoded() const
+{
+    if (!m_stored)
+        return true;
+    const std::lock_guard<std::mutex> hold(decodeLock());
+    return !m_stored->decoded.isNull();
+}
+
 QString alignmentName(Alignment alignment)
 {
     switch (alignment) {

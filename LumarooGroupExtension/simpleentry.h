@@ -11,10 +11,43 @@
 #include "LumarooGroupExtension/alignment.h"
 #include "shared/captionlayout.h"
 
+// An entry's photo: either a picture given decoded, or the photo's stored bytes, decoded
+// when first drawn or measured ("DefaultImage" when they do not decode). Of all stored
+// photos only the one decoded last keeps its pixels, so a timeline holds six photos' bytes
+// and at most one picture. Copies share the bytes and the picture. Any thread.
+class EntryPhoto {
+public:
+    EntryPhoto() = default;
+    EntryPhoto(QImage image) : m_image(std::move(image)) {}
+    static EntryPhoto fromStored(QByteArray bytes);
+
+    QImage image() const;
+    operator QImage() const { return image(); }
+    // Null only for a null picture given decoded; stored bytes always show something.
+    bool isNull() const { return !m_stored && m_image.isNull(); }
+    int width() const { return image().width(); }
+    int height() const { return image().height(); }
+    QSizeF deviceIndependentSize() const { return image().deviceIndependentSize(); }
+    // Whether the pixels are held now (always, for a picture given decoded).
+    bool isDecoded() const;
+
+    friend bool operator==(const EntryPhoto &photo, const QImage &image)
+    {
+        return photo.image() == image;
+    }
+
+private:
+    struct Stored;
+    // The stored photo whose pixels are held; the one before it lets go when another decodes.
+    static std::weak_ptr<Stored> &lastDecoded();
+    std::shared_ptr<Stored> m_stored;
+    QImage m_image;
+};
+
 // One timeline entry: shown from `date` on. The empty text means no caption.
 struct SimpleEntry {
     QDateTime date;
-    QImage image;
+    EntryPhoto image;
     QString text;
     Alignment alignment = Alignment::bottomTrailing;
     // The editor's page of the photo shown (lumaroo://photo/N, N from 1); empty for the

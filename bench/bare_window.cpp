@@ -1,5 +1,6 @@
-// A bare Qt window of the editor's size: what the toolkit itself costs while idle, beside
-// which the editor's idle wake-ups are measured (idle_wakeups.sh).
+// A bare Qt window: what the toolkit itself costs. Beside the open editor (idle_wakeups.sh,
+// the editor's size by default) and beside the running widget (widget_memory.sh, which
+// passes the widget's size as WIDTHxHEIGHT).
 #include <QApplication>
 #include <QWidget>
 
@@ -7,7 +8,13 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QWidget window;
-    window.resize(420, 760);
+    QSize size(420, 760);
+    if (argc > 1) {
+        const QStringList parts = QString::fromLocal8Bit(argv[1]).split(QLatin1Char('x'));
+        if (parts.size() == 2)
+            size = QSize(parts[0].toInt(), parts[1].toInt());
+    }
+    window.setFixedSize(size);
     window.show();
     return app.exec();
 }

@@ -15,6 +15,7 @@
 #include "LumarooGroupExtension/imagedecoding.h"
 #include "LumarooGroupExtension/provider.h"
 #include "bench/widget_photos.h"
+#include "platform/defaults.h"
 #include "shared/photostore.h"
 
 namespace {
@@ -52,7 +53,8 @@ void BM_sixDecodes(benchmark::State &state)
 }
 BENCHMARK(BM_sixDecodes)->Unit(benchmark::kMillisecond);
 
-// Each iteration makes one timeline and, right after it, six plain decodes, both timed in
+// Each iteration makes one timeline and shows its six entries in turn (which decodes their
+// photos, once per stored photo), and right after it six plain decodes, both timed in
 // process CPU time: the baseline sees the same cache, frequency and neighbours as the
 // timeline it divides, instead of being measured once before the loop.
 void BM_getTimeline(benchmark::State &state)
@@ -60,20 +62,34 @@ void BM_getTimeline(benchmark::State &state)
     const qint64 slotCount = state.range(0);
     QTemporaryDir home;
     qputenv("LUMAROO_HOME", QFile::encodeName(home.path()));
-    for (qint64 n = 0; n < slotCount; ++n) {
-        writeSlotImage(n, photoPng(quint32(n % 16)));
-        writeSlotText(n, QStringLiteral("Slot %1").arg(n));
-        writeSlotPosition(n, ePosition::random_pos);
-    }
     const QList<QByteArray> photos = samplePhotos();
+    // Seeded in one transaction: a thousand synced writes would take minutes.
+    const auto suite = platform::Defaults::openSuite(appGroupIdentifier());
+    const bool seeded = suite && suite->transaction([&] {
+        bool ok = true;
+        for (qint64 n = 0; n < slotCount; ++n) {
+            ok = ok && suite->setData(slotKey(QLatin1String(kImageKeyPrefix), n), photos[n % 16]) &&
+                 suite->setString(slotKey(QLatin1String(kTextKeyPrefix), n),
+                                  QStringLiteral("Slot %1").arg(n)) &&
+                 suite->setString(slotKey(QLatin1String(kPositionKeyPrefix), n),
+                                  positionCode(ePosition::random_pos));
+        }
+        return ok;
+    });
+    if (!seeded || countSlots() != slotCount) {
+        state.SkipWithError("could not seed the store");
+        return;
+    }
     const Provider provider;
     double timelines = 0;
     double decodes = 0;
     int round = 0;
     for (auto _ : state) {
         const double start = cpuSeconds();
+        // Entries decode their photo when shown: each is shown once, in turn.
         provider.getTimeline({}, [](platform::Timeline<SimpleEntry> t) {
-            benchmark::DoNotOptimize(t.entries.data());
+            for (const SimpleEntry &entry : t.entries)
+                benchmark::DoNotOptimize(entry.image.image().constBits());
         });
         const double between = cpuSeconds();
         state.PauseTiming();

@@ -2,12 +2,17 @@
 # Memory of the widget with 100 stored slots of 500 x 500 photos. Goal: under 30 MB each.
 # - the one-shot commands (`timeline --json`, `render`): peak resident set size;
 # - the widget people run, its desktop window on a virtual X display (Xvfb, the xcb
-#   platform): resident and peak after it started and showed its first timeline, and again
-#   after 200 reload requests, each answered with a new timeline before the next is sent.
+#   platform, the large family): resident and peak after it started and showed its first
+#   timeline, and again after 200 reload requests, each answered with a new timeline before
+#   the next is sent; beside it, on the same display and measured at the same moments, a
+#   bare Qt window of the same size (bench/bare_window). Goal: the widget at most 4 MB above
+#   the bare window.
 set -euo pipefail
 build=${1:-build/bench}
 widget="$build/LumarooGroupExtension/lumaroo-widget"
 seed="$build/bench/widget_seed"
+bare="$build/bench/bare_window"
+family=${WIDGET_FAMILY:-large}
 slots=100
 reloads=200
 limit=30
@@ -18,8 +23,10 @@ fi
 home=$(mktemp -d)
 xpid=""
 wpid=""
+bpid=""
 cleanup() { # the killed programs' exit codes are not the benchmark's
   if [ -n "$wpid" ]; then kill "$wpid" 2>/dev/null || true; wait "$wpid" 2>/dev/null || true; fi
+  if [ -n "$bpid" ]; then kill "$bpid" 2>/dev/null || true; wait "$bpid" 2>/dev/null || true; fi
   if [ -n "$xpid" ]; then kill "$xpid" 2>/dev/null || true; wait "$xpid" 2>/dev/null || true; fi
   rm -rf "$home"
 }
@@ -59,11 +66,16 @@ fi
 Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >"$home/xvfb.log" 2>&1 &
 xpid=$!
 for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
-echo "running widget: Xvfb $(dpkg-query -W -f='${Version}' xvfb 2>/dev/null || echo '?') :$display 1280x800x24, platform xcb, family medium"
+echo "running widget: Xvfb $(dpkg-query -W -f='${Version}' xvfb 2>/dev/null || echo '?') :$display 1280x800x24, platform xcb, family $family"
 
 timelines="$home/timelines.jsonl"
-DISPLAY=":$display" QT_QPA_PLATFORM=xcb "$widget" --family medium --print-timelines >"$timelines" 2>"$home/widget.err" &
+DISPLAY=":$display" QT_QPA_PLATFORM=xcb "$widget" --family "$family" --print-timelines >"$timelines" 2>"$home/widget.err" &
 wpid=$!
+if [ -x "$bare" ]; then
+  case "$family" in small) size=170x170 ;; medium) size=364x170 ;; *) size=364x382 ;; esac
+  DISPLAY=":$display" QT_QPA_PLATFORM=xcb "$bare" "$size" >/dev/null 2>&1 &
+  bpid=$!
+fi
 count() { grep -c "\"reason\":\"$1\"" "$timelines" 2>/dev/null || true; }
 waitfor() { # reason, how many; waits up to 20 s
   for _ in $(seq 400); do
@@ -73,9 +85,17 @@ waitfor() { # reason, how many; waits up to 20 s
   done
   return 1
 }
-memory() { # "rss MB, peak MB" of the running widget
+memory() { # "rss MB, peak MB" of a process (the running widget by default)
   awk '/^VmRSS/ { r = $2 } /^VmHWM/ { h = $2 } END { printf "%6.1f MB resident, peak %6.1f MB", r / 1024, h / 1024 }' \
-    "/proc/$wpid/status"
+    "/proc/${1:-$wpid}/status"
+}
+rss() { awk '/^VmRSS/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"; }
+beside() { # the widget against the bare window, now
+  [ -n "$bpid" ] || return 0
+  printf '%-44s %s\n' "bare Qt window $size, same display" "$(memory "$bpid")"
+  awk -v w="$(rss "$wpid")" -v b="$(rss "$bpid")" 'BEGIN {
+    printf "%-44s %+6.1f MB (%s the +4 MB goal)\n", "widget minus bare window, resident", w - b,
+      (w - b <= 4) ? "within" : "OVER" }'
 }
 if ! waitfor start 1; then
   echo "running widget: FAILED to start on Xvfb: $(head -c 400 "$home/widget.err")"
@@ -83,6 +103,7 @@ if ! waitfor start 1; then
 fi
 sleep 1 # the window is mapped and painted
 printf '%-44s %s\n' "lumaroo-widget on Xvfb, after start" "$(memory)"
+beside
 for i in $(seq "$reloads"); do
   "$seed" --reload
   if ! waitfor reload "$i"; then
@@ -93,5 +114,6 @@ done
 sleep 1
 line=$(memory)
 printf '%-44s %s\n' "lumaroo-widget on Xvfb, after $reloads reloads" "$line"
+beside
 hwm=$(awk '/^VmHWM/ { printf "%.1f", $2 / 1024 }' "/proc/$wpid/status")
 echo "running widget: peak $hwm MB ($(verdict "$hwm") the $limit MB goal)"

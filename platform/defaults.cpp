@@ -5,6 +5,8 @@
 
 #include <sqlite3.h>
 
+#include <utility>
+
 #include "platform/storeroot.h"
 
 
@@ -49,12 +51,36 @@ bool bindKey(sqlite3_stmt *stmt, const QString &key)
            SQLITE_OK;
 }
 
+// Listing keys by kind reads only this index once a writer has added it; older stores
+// are still read, through the rows. A NULL value has always read as absent; the triggers
+// make it removed instead, whoever writes it, so the index alone tells which keys hold a
+// value.
 const SqliteSchema &storeSchema()
 {
     static const SqliteSchema schema{
         {"SELECT key, kind, value FROM defaults LIMIT 0"},
-        {"CREATE TABLE defaults (key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, value)"}};
+        {"CREATE TABLE defaults (key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, value)"},
+        "SELECT key FROM defaults INDEXED BY defaults_kind_key WHERE kind = '' LIMIT 0",
+        {"DELETE FROM defaults WHERE value IS NULL",
+         "CREATE TRIGGER IF NOT EXISTS defaults_null_insert AFTER INSERT ON defaults "
+         "WHEN NEW.value IS NULL BEGIN DELETE FROM defaults WHERE key = NEW.key; END",
+         "CREATE TRIGGER IF NOT EXISTS defaults_null_update AFTER UPDATE ON defaults "
+         "WHEN NEW.value IS NULL BEGIN DELETE FROM defaults WHERE key = NEW.key; END",
+         "CREATE INDEX IF NOT EXISTS defaults_kind_key ON defaults (kind, key)"}};
     return schema;
+}
+
+// The key range [low, high) for `prefix` (high empty: no upper bound). Keys are compared
+// as UTF-8 bytes, so the bound is made on the bytes: the prefix with its last byte raised.
+std::pair<QByteArray, QByteArray> prefixRange(const QString &prefix)
+{
+    const QByteArray low = prefix.toUtf8();
+    QByteArray high = low;
+    while (!high.isEmpty() && static_cast<unsigned char>(high.back()) == 0xFF)
+        high.chop(1);
+    if (!high.isEmpty())
+        high.back() = char(static_cast<unsigned char>(high.back()) + 1);
+    return {low, high};
 }
 
 } // namespace
@@ -186,33 +212,52 @@ bool Defaults::holds(const QString &key, Kind kind) const
     return found;
 }
 
+sqlite3_stmt *Defaults::prepareKeysWithPrefix(const QString &prefix, Kind kind,
+                                              bool explain) const
+{
+    // A store with the kind index needs nothing but the index; one without it (made by an
+    // older version and not written since) is read through its rows, where a NULL value
+    // may still be found.
+    static constexpr const char *queries[2][2] = {
+        {"SELECT key FROM defaults INDEXED BY defaults_kind_key "
+         "WHERE kind = ?3 AND key >= ?1 ORDER BY key",
+         "SELECT key FROM defaults INDEXED BY defaults_kind_key "
+         "WHERE kind = ?3 AND key >= ?1 AND key < ?2 ORDER BY key"},
+        {"SELECT key FROM defaults WHERE key >= ?1 AND kind = ?3 "
+         "AND value IS NOT NULL ORDER BY key",
+         "SELECT key FROM defaults WHERE key >= ?1 AND key < ?2 AND kind = ?3 "
+         "AND value IS NOT NULL ORDER BY key"}};
+    const auto [low, high] = prefixRange(prefix);
+    sqlite3_stmt *stmt = nullptr;
+    int rc = SQLITE_ERROR;
+    for (const auto &query : queries) {
+        const QByteArray sql =
+            (explain ? QByteArray("EXPLAIN QUERY PLAN ") : QByteArray()) + query[high.isEmpty() ? 0 : 1];
+        rc = note(sqlite3_prepare_v2(m_db, sql.constData(), -1, &stmt, nullptr));
+        if (rc == SQLITE_OK || (rc & 0xff) != SQLITE_ERROR)
+            break; // prepared, or busy or damaged: the plain query would fail as well
+        sqlite3_finalize(stmt);
+        stmt = nullptr;
+    }
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return nullptr;
+    }
+    sqlite3_bind_text(stmt, 1, low.constData(), int(low.size()), SQLITE_TRANSIENT);
+    if (!high.isEmpty())
+        sqlite3_bind_text(stmt, 2, high.constData(), int(high.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(stmt, 3, kindName(kind), -1, SQLITE_STATIC);
+    return stmt;
+}
+
 QStringList Defaults::keysWithPrefix(const QString &prefix, Kind kind, bool *ok) const
 {
     QStringList keys;
     if (ok)
         *ok = false;
-    // A range on the key index: [prefix, prefix with its last character raised). Keys are
-    // compared as UTF-8 bytes, so the bound is made on the bytes.
-    const QByteArray low = prefix.toUtf8();
-    QByteArray high = low;
-    while (!high.isEmpty() && static_cast<unsigned char>(high.back()) == 0xFF)
-        high.chop(1);
-    if (!high.isEmpty())
-        high.back() = char(static_cast<unsigned char>(high.back()) + 1);
-    sqlite3_stmt *stmt = nullptr;
-    const char *sql = high.isEmpty()
-                          ? "SELECT key FROM defaults WHERE key >= ?1 AND kind = ?3 "
-                            "AND value IS NOT NULL ORDER BY key"
-                          : "SELECT key FROM defaults WHERE key >= ?1 AND key < ?2 AND kind = ?3 "
-                            "AND value IS NOT NULL ORDER BY key";
-    if (note(sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr)) != SQLITE_OK) {
-        sqlite3_finalize(stmt);
+    sqlite3_stmt *stmt = prepareKeysWithPrefix(prefix, kind, false);
+    if (!stmt)
         return keys;
-    }
-    sqlite3_bind_text(stmt, 1, low.constData(), int(low.size()), SQLITE_STATIC);
-    if (!high.isEmpty())
-        sqlite3_bind_text(stmt, 2, high.constData(), int(high.size()), SQLITE_STATIC);
-    sqlite3_bind_text(stmt, 3, kindName(kind), -1, SQLITE_STATIC);
     int rc;
     while ((rc = note(sqlite3_step(stmt))) == SQLITE_ROW) {
         const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
@@ -224,6 +269,18 @@ QStringList Defaults::keysWithPrefix(const QString &prefix, Kind kind, bool *ok)
     if (ok)
         *ok = true;
     return keys;
+}
+
+QString Defaults::keysWithPrefixPlan(const QString &prefix, Kind kind) const
+{
+    sqlite3_stmt *stmt = prepareKeysWithPrefix(prefix, kind, true);
+    if (!stmt)
+        return {};
+    QStringList steps;
+    while (note(sqlite3_step(stmt)) == SQLITE_ROW)
+        steps << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 3)));
+    sqlite3_finalize(stmt);
+    return steps.join(QLatin1String("; "));
 }
 
 sqlite3_stmt *Defaults::writeStatement(const QString &key, Kind kind)

@@ -20,7 +20,10 @@ namespace platform {
 //
 // On disk (the contract between our programs):
 //   CREATE TABLE defaults (key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, value)
-// kind is "data" (BLOB), "string" (UTF-8 TEXT), "integer" or "bool" (INTEGER 0/1).
+// kind is "data" (BLOB), "string" (UTF-8 TEXT), "integer" or "bool" (INTEGER 0/1). A
+// writer adds an index on (kind, key) and triggers that remove a key written with a NULL
+// value (which every reader takes for absent anyway); peers that only read or write the
+// table see no difference.
 //
 // A handle is cheap to open and meant to be short-lived; every write outside a
 // transaction is committed at once and is visible to the next read of any process. A
@@ -65,7 +68,11 @@ public:
     bool holds(const QString &key, Kind kind) const;
     // Every key that starts with `prefix` and holds a value of `kind`, in key order, in one
     // query and without copying the values out. Empty on failure, with *ok false.
+    // Reads only the store's kind index (a store no writer of this version has opened yet
+    // lacks it and is read through its rows).
     QStringList keysWithPrefix(const QString &prefix, Kind kind, bool *ok = nullptr) const;
+    // How keysWithPrefix reads this store: SQLite's query plan, its steps joined by "; ".
+    QString keysWithPrefixPlan(const QString &prefix, Kind kind) const;
 
     // Writes return whether the value was committed.
     bool setData(const QString &key, const QByteArray &value);
@@ -98,6 +105,8 @@ private:
     // The caller resets the statement.
     sqlite3_stmt *findRow(const QString &key, Kind kind) const;
     sqlite3_stmt *writeStatement(const QString &key, Kind kind);
+    // keysWithPrefix's statement, bound; null on failure. The caller finalizes it.
+    sqlite3_stmt *prepareKeysWithPrefix(const QString &prefix, Kind kind, bool explain) const;
     bool step(sqlite3_stmt *stmt);
     // Notes what a failed call means for the handle (damaged file, lock wait spent).
     int note(int rc) const;

@@ -65,6 +65,29 @@ bool adopt(sqlite3 *db, const SqliteSchema &schema, bool mayCreate)
     return ok;
 }
 
+bool prepares(sqlite3 *db, const char *sql)
+{
+    sqlite3_stmt *stmt = nullptr;
+    const int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_OK;
+}
+
+// All of the schema's upgrades or none; a store left as it was still works for every
+// program, only slower, so a failure here is not the opener's.
+void upgrade(sqlite3 *db, const SqliteSchema &schema)
+{
+    if (!schema.upgradeProbe || prepares(db, schema.upgradeProbe))
+        return;
+    if (!exec(db, "BEGIN IMMEDIATE"))
+        return;
+    bool ok = true;
+    for (const char *sql : schema.upgrades)
+        ok = ok && exec(db, sql);
+    if (!ok || !exec(db, "COMMIT"))
+        exec(db, "ROLLBACK");
+}
+
 } // namespace
 
 bool isDamagedResult(int sqliteResult)
@@ -118,8 +141,10 @@ sqlite3 *openSqliteStore(const QString &path, StoreAccess access, const SqliteSc
         sqlite3_close_v2(db);
         return nullptr;
     }
-    if (write)
+    if (write) {
         exec(db, "PRAGMA journal_mode=WAL");
+        upgrade(db, schema);
+    }
     return db;
 }
 

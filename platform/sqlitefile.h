@@ -21,16 +21,23 @@ enum class StoreAccess {
 
 // What a store file must hold to be ours: statements that prepare only against our
 // schema (e.g. "SELECT a, b FROM t LIMIT 0"), and the statements that create it.
+//
+// `upgrades` bring a store made by an older version up to date (indexes, triggers: nothing
+// that changes what peers read); they must be safe to run again (IF NOT EXISTS). A writer
+// runs them in one transaction when `upgradeProbe` does not prepare. Readers never do, so
+// they must work on a store without them.
 struct SqliteSchema {
     std::vector<const char *> probes;
     std::vector<const char *> creates;
+    const char *upgradeProbe = nullptr;
+    std::vector<const char *> upgrades = {};
 };
 
 // The one way the project opens an SQLite file. Null when the file cannot be opened, is a
 // symbolic link (the folders above it may be links), is not a regular file, or holds
 // anything but `schema` (another program's database, garbage, a damaged header, busy past
 // `busyTimeoutMs`); such a file is left byte for byte as it was. A store opened for writing
-// is in WAL mode. The caller owns the handle (sqlite3_close_v2).
+// is in WAL mode and upgraded (an upgrade that fails, e.g. busy, is tried at the next open). The caller owns the handle (sqlite3_close_v2).
 sqlite3 *openSqliteStore(const QString &path, StoreAccess access, const SqliteSchema &schema,
                          int busyTimeoutMs);
 

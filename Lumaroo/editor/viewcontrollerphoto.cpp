@@ -10,6 +10,7 @@
 #include "Lumaroo/editor/pageindex.h"
 #include "Lumaroo/screens/assets.h"
 #include "platform/alert/alertcontroller.h"
+#include "platform/picker/imagedecoder.h"
 #include "shared/photostore.h"
 
 namespace {
@@ -130,14 +131,26 @@ void ViewController::saveImage()
     }
 }
 
+namespace {
+// The largest side a stored photo is shown at on the page (it is stored at 500).
+constexpr int kShownSide = 2048;
+} // namespace
+
 void ViewController::loadImage()
 {
     const auto bytes = readSlotImage(currentPageIndex());
     m_slotHasImage = bytes.has_value();
     if (!currentImgView)
         return;
+    // Stored bytes may come from another program: read them like a picked file, within the
+    // decoder's memory and pixel budget and never bigger than a page can show; what does
+    // not decode shows an empty preview (the photo can still be deleted).
     if (bytes)
-        currentImgView->setImage(QImage::fromData(*bytes));
+        currentImgView->setImage(platform::ImageDecoder::decodeData(*bytes, [](QSize size) {
+            return size.width() > kShownSide || size.height() > kShownSide
+                       ? size.scaled(kShownSide, kShownSide, Qt::KeepAspectRatio)
+                       : size;
+        }));
     else
         currentImgView->setImage(imageNamed(QStringLiteral("DefaultImage")));
     currentImgView->setContentMode(PhotoView::ScaleAspectFill);

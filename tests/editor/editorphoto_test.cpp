@@ -1,4 +1,5 @@
 // Picking, scaling, storing, showing and deleting the page's photo.
+#include <QBuffer>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -161,6 +162,22 @@ TEST_F(EditorPhoto, StoredBytesThatDoNotDecodeShowAnEmptyPreview)
     writeSlotImage(0, QByteArrayLiteral("not a png"));
     ViewController *page = launch();
     EXPECT_TRUE(shownImage(page).isNull());
+}
+
+// Another program may store any photo: a big one is read at the size a page can show.
+TEST_F(EditorPhoto, AStoredPhotoBiggerThanAPageCanShowIsReadScaledDown)
+{
+    QImage big(6000, 1500, QImage::Format_RGB32);
+    big.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(big.save(&buffer, "png"));
+    writeSlotImage(0, png);
+    ViewController *page = launch();
+    const QImage shown = shownImage(page);
+    EXPECT_EQ(shown.size(), QSize(2048, 512));
+    EXPECT_EQ(shown.pixelColor(1000, 200).rgb(), QColor(Qt::darkCyan).rgb());
 }
 
 TEST_F(EditorPhoto, ChoosingAFileAndCroppingStoresTheSquare)

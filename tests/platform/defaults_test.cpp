@@ -67,6 +67,17 @@ QString rawQuery(const QString &path, const char *sql)
     return out;
 }
 
+// Runs SQL statements against a file as another program that writes the table would.
+bool rawExec(const QString &path, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const bool ok = sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
 class DefaultsTest : public ::testing::Test {
 protected:
     std::unique_ptr<Defaults> suite() { return Defaults::openSuite(QStringLiteral("group.test")); }
@@ -181,6 +192,72 @@ TEST_F(DefaultsTest, KeysWithAPrefixAreListedInOrderByKind)
     EXPECT_EQ(store->keysWithPrefix(QString::fromUtf8("Ã¿"), Defaults::Kind::Data),
               (QStringList{QString::fromUtf8("Ã¿Ã¿")}));
     EXPECT_EQ(store->keysWithPrefix(QStringLiteral(""), Defaults::Kind::Data).size(), 6);
+}
+
+// Listing keys by kind (the widget's slot count) reads the kind index alone, never the
+// rows that hold the photos.
+TEST_F(DefaultsTest, KeysWithAPrefixAreListedFromTheKindIndexAlone)
+{
+    auto store = suite();
+    ASSERT_TRUE(store);
+    store->setData(QStringLiteral("IMG_DATA0"), randomBytes(200 * 1024));
+    for (const char *prefix : {"IMG_DATA", "", "TEXT_DATA"}) {
+        const QString plan = store->keysWithPrefixPlan(QString::fromUtf8(prefix),
+                                                       Defaults::Kind::Data);
+        EXPECT_TRUE(plan.contains(QLatin1String("USING COVERING INDEX defaults_kind_key")))
+            << prefix << ": " << plan.toStdString();
+        EXPECT_FALSE(plan.contains(QLatin1String("TEMP B-TREE"))) << plan.toStdString();
+    }
+}
+
+// A store made before the index existed: readers read it as before and add nothing; its
+// first writer adds the index, drops keys whose value is NULL (absent to every reader),
+// and from then on a NULL written by another program removes the key.
+TEST_F(DefaultsTest, AnOlderStoreIsReadAsBeforeAndGetsTheIndexFromItsFirstWriter)
+{
+    QDir().mkpath(QFileInfo(suitePath()).path());
+    ASSERT_TRUE(rawExec(suitePath(),
+                        "CREATE TABLE defaults (key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL,"
+                        " value);"
+                        "INSERT INTO defaults VALUES ('IMG_DATA0', 'data', x'00ff'),"
+                        " ('IMG_DATA1', 'data', NULL), ('IMG_DATA2', 'string', 'x'),"
+                        " ('IMG_DATA3', 'data', x'01');"));
+    const QByteArray before = fileBytes(suitePath());
+    const QStringList stored{"IMG_DATA0", "IMG_DATA3"};
+    {
+        const auto reader = Defaults::openSuite(QStringLiteral("group.test"),
+                                                platform::StoreAccess::Read);
+        ASSERT_TRUE(reader);
+        bool ok = false;
+        EXPECT_EQ(reader->keysWithPrefix(QStringLiteral("IMG_DATA"), Defaults::Kind::Data, &ok),
+                  stored);
+        EXPECT_TRUE(ok);
+        EXPECT_FALSE(reader->holds(QStringLiteral("IMG_DATA1"), Defaults::Kind::Data));
+        EXPECT_FALSE(reader->keysWithPrefixPlan(QStringLiteral("IMG_DATA"), Defaults::Kind::Data)
+                         .contains(QLatin1String("defaults_kind_key")));
+    }
+    EXPECT_EQ(fileBytes(suitePath()), before) << "a reader changed the file";
+
+    ASSERT_TRUE(suite());
+    EXPECT_EQ(rawQuery(suitePath(), "SELECT count(*) FROM sqlite_master WHERE type = 'index' "
+                                    "AND name = 'defaults_kind_key'"),
+              QStringLiteral("1"));
+    EXPECT_EQ(rawQuery(suitePath(), "SELECT group_concat(key) FROM defaults"),
+              QStringLiteral("IMG_DATA0,IMG_DATA2,IMG_DATA3"));
+
+    // Another program writes NULL values: an insert and an update, each a removal.
+    ASSERT_TRUE(rawExec(suitePath(), "INSERT INTO defaults VALUES ('IMG_DATA4', 'data', NULL);"
+                                     "UPDATE defaults SET value = NULL WHERE key = 'IMG_DATA3'"));
+    const auto reader =
+        Defaults::openSuite(QStringLiteral("group.test"), platform::StoreAccess::Read);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->keysWithPrefix(QStringLiteral("IMG_DATA"), Defaults::Kind::Data),
+              QStringList{"IMG_DATA0"});
+    EXPECT_TRUE(reader->keysWithPrefixPlan(QStringLiteral("IMG_DATA"), Defaults::Kind::Data)
+                    .contains(QLatin1String("COVERING INDEX defaults_kind_key")));
+    EXPECT_EQ(rawQuery(suitePath(), "SELECT count(*) FROM defaults WHERE value IS NULL"),
+              QStringLiteral("0"));
+    EXPECT_EQ(reader->data(QStringLiteral("IMG_DATA0")), QByteArray("\x00\xff", 2));
 }
 
 TEST_F(DefaultsTest, SettingNoValueOrRemovingDeletesTheKey)

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <sqlite3.h>
 
 #include "platform/defaults.h"
@@ -179,7 +181,7 @@ TEST_F(PhotoStoreTest, OnlyTheKeysOfSlotsCountNotLookAlikes)
     ASSERT_TRUE(suite);
     // Keys that share the prefix but are not the key of slot 1.
     for (const char *key : {"IMG_DATA01", "IMG_DATA+1", "IMG_DATA 1", "IMG_DATA1x", "IMG_DATA-1",
-                            "IMG_DATAS", "IMG_DAT1"})
+                            "IMG_DATAS", "IMG_DAT1", "IMG_DATA1_HASH", "IMG_HASH1", "HASH1"})
         suite->setData(QLatin1String(key), QByteArray("x"));
     writeSlotImage(0, png(0));
     writeSlotImage(2, png(2));
@@ -378,9 +380,10 @@ TEST_F(PhotoStoreTest, ADamagedStoreIsNeverWrittenAndItsCountIsNotZero)
                           ePosition::lower_left),
                   n);
     const QString path = sandbox.sharedSuitePath();
-    // Overwrite the first bytes of the key index's root page, as a bad sector would.
+    // Overwrite the first bytes of the root page of every index (the count reads one of
+    // them), as a bad sector would.
     qint64 pageSize = 0;
-    qint64 indexRoot = 0;
+    std::vector<qint64> indexRoots;
     {
         sqlite3 *db = nullptr;
         ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY,
@@ -391,14 +394,16 @@ TEST_F(PhotoStoreTest, ADamagedStoreIsNeverWrittenAndItsCountIsNotZero)
                            "SELECT (SELECT page_size FROM pragma_page_size), rootpage FROM "
                            "sqlite_master WHERE type = 'index' AND tbl_name = 'defaults'",
                            -1, &stmt, nullptr);
-        ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
-        pageSize = sqlite3_column_int64(stmt, 0);
-        indexRoot = sqlite3_column_int64(stmt, 1);
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            pageSize = sqlite3_column_int64(stmt, 0);
+            indexRoots.push_back(sqlite3_column_int64(stmt, 1));
+        }
         sqlite3_finalize(stmt);
         sqlite3_close(db);
     }
-    ASSERT_GT(indexRoot, 1);
-    {
+    ASSERT_FALSE(indexRoots.empty());
+    for (const qint64 indexRoot : indexRoots) {
+        ASSERT_GT(indexRoot, 1);
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         file.seek((indexRoot - 1) * pageSize);

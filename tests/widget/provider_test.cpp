@@ -75,6 +75,40 @@ TEST_F(ProviderTest, TimelineAtNoonHasSixEntriesTenMinutesApartAndIsDeliveredBef
     }
 }
 
+// A timeline holds its photos' stored bytes; a photo is decoded when drawn, and drawing
+// another lets the one before go, so at most one picture is held whatever the timeline.
+TEST_F(ProviderTest, TimelineEntriesDecodeWhenDrawnAndHoldOnePictureAtATime)
+{
+    for (int n = 0; n < 3; ++n)
+        storeSlot(n, 20 + n);
+    // Slots 0, 1, 2, 0, 1, 2: entries 0 and 3 share slot 0's photo.
+    const Provider provider(sequence({3, 1, 2, 6, 4, 5}), at(kNoon));
+    std::optional<platform::Timeline<SimpleEntry>> got;
+    provider.getTimeline({}, [&](platform::Timeline<SimpleEntry> t) { got = std::move(t); });
+    ASSERT_TRUE(got.has_value());
+    const auto &entries = got->entries;
+    ASSERT_EQ(entries.size(), 6u);
+    const auto decoded = [&] {
+        std::vector<bool> held;
+        for (const SimpleEntry &e : entries)
+            held.push_back(e.image.isDecoded());
+        return held;
+    };
+    EXPECT_EQ(decoded(), std::vector<bool>(6, false)) << "the timeline decoded photos itself";
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_FALSE(entries[size_t(i)].image.isNull());
+        EXPECT_EQ(entries[size_t(i)].image.width(), 20 + i % 3) << i;
+        std::vector<bool> expected(6, false);
+        expected[size_t(i % 3)] = expected[size_t(i % 3 + 3)] = true;
+        EXPECT_EQ(decoded(), expected) << "after drawing entry " << i;
+    }
+    // A photo given decoded (a preview) is never let go.
+    const SimpleEntry given{kNoon, solid(QSize(7, 7), Qt::blue), QString(), Alignment::center};
+    EXPECT_EQ(entries[0].image.width(), 20);
+    EXPECT_TRUE(given.image.isDecoded());
+    EXPECT_EQ(given.image.width(), 7);
+}
+
 TEST_F(ProviderTest, TimelineDatesAreMinutesOfElapsedTimeAcrossADaylightSavingChange)
 {
     // Berlin's clocks jump from 02:00 CET to 03:00 CEST on 2026-03-29: a timeline at 01:30
