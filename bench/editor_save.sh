@@ -112,7 +112,7 @@ echo "('version' is lumaroo's start-up alone: lumaroo --version)"
 
 echo
 echo "PNG compression (Qt quality -> zlib level) on 12mp.jpg: the picker path's time and stored size"
-for q in 100 90 80 60 40 20 0; do
+for q in 100 90 80 60 50 40 20 0; do
   ts=()
   for _ in 1 2 3; do
     /usr/bin/time -f '%e' -o "$work/time" env LUMAROO_HOME="$work/home-q" "$once" "$work/12mp.jpg" "$q" >"$work/size"
