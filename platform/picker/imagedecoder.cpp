@@ -598,9 +598,44 @@ bool vipsHeader(const Vips *v, Input &in, VipsImage &img, Header &h)
     return true;
 }
 
-bool vipsDecode(VipsImage &img, const Request &r, std::unique_ptr<LanczosResampler> &resampler)
+bool isWebp(const QByteArray &head)
+{
+    return head.size() >= 12 && head.startsWith("RIFF") && head.mid(8, 4) == "WEBP";
+}
+
+// libwebp decodes straight to a smaller size: reopened at the smallest scale that still
+// covers the output by the margin, a WebP is never held whole at full size. Null: decode
+// at full size.
+void *webpAtScale(const Vips *v, Input &in, const Request &r)
+{
+    const double regionSide = std::min(r.region.width(), r.region.height());
+    const double outSide = std::max(r.out.width(), r.out.height());
+    if (regionSide <= 0)
+        return nullptr;
+    const double scale = r.jpegMargin * outSide / regionSide;
+    if (scale >= 0.9)
+        return nullptr;
+    void *image = in.file ? v->newFromFile(QFile::encodeName(in.path).constData(), "access",
+                                           kVipsAccessSequential, "fail_on", kVipsFailOnError,
+                                           "scale", scale, nullptr)
+                          : v->newFromBuffer(in.bytes.constData(), size_t(in.bytes.size()), "",
+                                             "access", kVipsAccessSequential, "fail_on",
+                                             kVipsFailOnError, "scale", scale, nullptr);
+    if (!image)
+        v->errorClear();
+    return image;
+}
+
+bool vipsDecode(VipsImage &img, QSize storedSize, const Request &request,
+                std::unique_ptr<LanczosResampler> &resampler)
 {
     const Vips *v = img.v;
+    // The region in the coordinates of the image as decoded (smaller for a scaled WebP).
+    Request r = request;
+    const double sx = double(v->width(img.image)) / storedSize.width();
+    const double sy = double(v->height(img.image)) / storedSize.height();
+    r.region = QRectF(r.region.x() * sx, r.region.y() * sy, r.region.width() * sx,
+                      r.region.height() * sy);
     const QRect area = r.region.toAlignedRect().intersected(QRect(QPoint(0, 0), QSize(v->width(img.image), v->height(img.image))));
     VipsImage cropped{v}, srgb{v}, bytes{v};
     bool ok = v->extract(img.image, &cropped.image, area.x(), area.y(), area.width(),
@@ -726,7 +761,13 @@ bool run(Input &in, Header &h, const std::function<std::optional<Request>(const 
             return headerFailed();
         if (!(r = ready()))
             return h.info.ok();
-        if (!vipsDecode(img, *r, resampler))
+        if (isWebp(head)) {
+            if (void *scaled = webpAtScale(v, in, *r)) {
+                v->unref(img.image);
+                img.image = scaled;
+            }
+        }
+        if (!vipsDecode(img, h.info.storedSize, *r, resampler))
             return decodeFailed();
         break;
     }

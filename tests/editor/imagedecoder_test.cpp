@@ -1,5 +1,6 @@
 // The decoder's one resample, its budget and its refusals, on files made here.
 #include <QFile>
+#include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -208,6 +209,50 @@ TEST(ImageDecoderFormats, HeicAvifWebpAndTiffReadUprightWithTheSameQuality)
     }
     if (tried == 0)
         GTEST_SKIP() << "none of heif-enc, avifenc, cwebp, convert is installed";
+}
+
+TEST(ImageDecoderFormats, AWebpDecodedSmallerThanStoredKeepsEachRegionInPlace)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("cwebp")).isEmpty())
+        GTEST_SKIP() << "cwebp is not installed";
+    QTemporaryDir dir;
+    // Four quadrants: red, green / blue, yellow; big enough that a small output is decoded
+    // from a reduced WebP.
+    QImage quadrants(2000, 1500, QImage::Format_RGB32);
+    quadrants.fill(qRgb(220, 30, 30));
+    QPainter painter(&quadrants);
+    painter.fillRect(1000, 0, 1000, 750, QColor(30, 200, 30));
+    painter.fillRect(0, 750, 1000, 750, QColor(30, 30, 220));
+    painter.fillRect(1000, 750, 1000, 750, QColor(230, 230, 30));
+    painter.end();
+    const QString source = dir.filePath(QStringLiteral("source.png"));
+    const QString webp = dir.filePath(QStringLiteral("q.webp"));
+    ASSERT_TRUE(quadrants.save(source));
+    QProcess encoder;
+    encoder.start(QStringLiteral("cwebp"), {QStringLiteral("-q"), QStringLiteral("90"), source,
+                                            QStringLiteral("-o"), webp});
+    ASSERT_TRUE(encoder.waitForFinished(60000));
+    ASSERT_EQ(encoder.exitCode(), 0);
+
+    struct Case {
+        QRect region;
+        QRgb colour;
+    };
+    const Case cases[] = {{QRect(100, 100, 800, 600), qRgb(220, 30, 30)},
+                          {QRect(1100, 100, 800, 600), qRgb(30, 200, 30)},
+                          {QRect(100, 850, 800, 600), qRgb(30, 30, 220)},
+                          {QRect(1100, 850, 800, 600), qRgb(230, 230, 30)}};
+    for (const Case &c : cases) {
+        QString error;
+        const QImage got = ImageDecoder::decodeRegion(webp, c.region, QSize(80, 60), &error);
+        ASSERT_EQ(got.size(), QSize(80, 60)) << error.toStdString();
+        for (const QPoint p : {QPoint(2, 2), QPoint(40, 30), QPoint(77, 57)}) {
+            const QRgb px = got.pixel(p);
+            EXPECT_NEAR(qRed(px), qRed(c.colour), 30) << c.region.x() << "," << c.region.y();
+            EXPECT_NEAR(qGreen(px), qGreen(c.colour), 30) << c.region.x() << "," << c.region.y();
+            EXPECT_NEAR(qBlue(px), qBlue(c.colour), 30) << c.region.x() << "," << c.region.y();
+        }
+    }
 }
 
 } // namespace
