@@ -36,6 +36,10 @@ constexpr int kJpegScaleDenominator = 8;
 // sharper (detail 7.75 -> 8.23) and closer to a full-resolution Lanczos reference
 // (PSNR 47.3 -> 51.9 dB) for a few hundredths of a second (bench/editor_save.sh).
 constexpr double kJpegMargin = 2.0;
+// libwebp's reduced decode averages more coarsely still: for the same 12-megapixel crop,
+// decoding at 2x the output gave detail 7.85, at 3x 8.11 (full size: 8.22) for 0.64 s and
+// 84 MB instead of 0.96 s and 167 MB at full size (bench/editor_save.sh's WebP input).
+constexpr double kWebpMarginOverJpeg = 1.5;
 
 using Transformations = QImageIOHandler::Transformations;
 
@@ -612,7 +616,7 @@ void *webpAtScale(const Vips *v, Input &in, const Request &r)
     const double outSide = std::max(r.out.width(), r.out.height());
     if (regionSide <= 0)
         return nullptr;
-    const double scale = r.jpegMargin * outSide / regionSide;
+    const double scale = kWebpMarginOverJpeg * r.jpegMargin * outSide / regionSide;
     if (scale >= 0.9)
         return nullptr;
     void *image = in.file ? v->newFromFile(QFile::encodeName(in.path).constData(), "access",
