@@ -23,14 +23,7 @@ struct DropResult {
 DropResult addDropped(const QList<QUrl> &urls)
 {
     DropResult result;
-    std::vector<QByteArray> names;
-    for (const QUrl &url : urls) {
-        if (url.isLocalFile())
-            names.push_back(QFile::encodeName(url.toLocalFile()));
-        else
-            result.problems << QStringLiteral("%1: only files on this computer can be added")
-                                   .arg(url.toDisplayString());
-    }
+    const std::vector<QByteArray> names = localFileNames(urls, &result.problems);
     QStringList unreadable;
     const std::vector<ImportCandidate> candidates = listImportCandidates(names, &unreadable);
     result.problems << unreadable;

@@ -1,6 +1,7 @@
 #include "shared/photoimport.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -159,4 +160,17 @@ std::vector<ImportCandidate> listImportCandidates(const std::vector<QByteArray> 
             out.push_back({name, true, false});
     }
     return out;
+}
+
+std::vector<QByteArray> localFileNames(const QList<QUrl> &urls, QStringList *problems)
+{
+    std::vector<QByteArray> names;
+    for (const QUrl &url : urls) {
+        if (url.isLocalFile())
+            names.push_back(QFile::encodeName(url.toLocalFile()));
+        else
+            problems->append(QStringLiteral("%1: only files on this computer can be added")
+                                 .arg(url.toDisplayString()));
+    }
+    return names;
 }

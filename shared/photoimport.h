@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <optional>
 #include <vector>
@@ -73,3 +74,7 @@ struct ImportCandidate {
 // inside it. A folder that cannot be read adds its message to `failures`.
 std::vector<ImportCandidate> listImportCandidates(const std::vector<QByteArray> &names,
                                                   QStringList *failures);
+
+// The local files and folders of dropped URLs, as names to walk; each other address adds a
+// line to `problems` (only files on this computer are added).
+std::vector<QByteArray> localFileNames(const QList<QUrl> &urls, QStringList *problems);

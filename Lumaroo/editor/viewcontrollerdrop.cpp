@@ -43,14 +43,7 @@ void ViewController::dropPhotos(const QList<QUrl> &urls)
 {
     if (!m_dropQueue.isEmpty() || presentedViewController())
         return; // one thing at a time: a drop while cropping is left alone
-    std::vector<QByteArray> names;
-    for (const QUrl &url : urls) {
-        if (url.isLocalFile())
-            names.push_back(QFile::encodeName(url.toLocalFile()));
-        else
-            m_dropProblems << QStringLiteral("%1: only files on this computer can be added")
-                                  .arg(url.toDisplayString());
-    }
+    const std::vector<QByteArray> names = localFileNames(urls, &m_dropProblems);
     QStringList unreadable;
     const std::vector<ImportCandidate> candidates = listImportCandidates(names, &unreadable);
     m_dropProblems << unreadable;
