@@ -183,9 +183,10 @@ int importPhotos(const QList<QByteArray> &args)
     err().flush();
 
     // A file the person named that is no photo stops the import before anything is stored:
-    // they asked for that file. What a folder holds besides photos is skipped.
+    // they asked for that file. What a folder holds besides photos is skipped. A lone file
+    // needs no early look: nothing would be stored before it, and its decode says the same.
     for (const ImportCandidate &candidate : candidates) {
-        if (!candidate.named)
+        if (!candidate.named || candidates.size() == 1)
             continue;
         const PhotoFile file(candidate.path);
         if (const auto problem = probePhoto(file)) {

@@ -1,7 +1,6 @@
 #include "LumarooGroupExtension/photodrop.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QMessageBox>
 #include <QPointer>
 #include <QThread>

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QScrollBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -115,3 +116,12 @@ protected:
     std::unique_ptr<platform::Window> window;
     platform::NavigationController *navigation = nullptr;
 };
+
+// A mouse drag across `widget` by dx pixels, as a person swipes with a mouse.
+inline void dragAcross(QWidget *widget, int dx)
+{
+    const QPoint start(widget->width() / 2, 40);
+    QTest::mousePress(widget, Qt::LeftButton, {}, start);
+    QTest::mouseMove(widget, start + QPoint(dx / 2, 2));
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, start + QPoint(dx, 4));
+}

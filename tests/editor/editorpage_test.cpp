@@ -114,14 +114,6 @@ struct SwipeCase {
     std::function<void(ViewController *)> back;
 };
 
-void drag(QWidget *widget, int dx)
-{
-    const QPoint start(widget->width() / 2, 40);
-    QTest::mousePress(widget, Qt::LeftButton, {}, start);
-    QTest::mouseMove(widget, start + QPoint(dx / 2, 2));
-    QTest::mouseRelease(widget, Qt::LeftButton, {}, start + QPoint(dx, 4));
-}
-
 class EditorSwipes : public EditorFixture, public ::testing::WithParamInterface<SwipeCase> {};
 
 TEST_P(EditorSwipes, MoveBetweenPagesLikeTheButtons)
@@ -146,8 +138,8 @@ TEST_P(EditorSwipes, MoveBetweenPagesLikeTheButtons)
 INSTANTIATE_TEST_SUITE_P(
     Gestures, EditorSwipes,
     ::testing::Values(
-        SwipeCase{"MouseDrag", [](ViewController *p) { drag(p->contentView, -200); },
-                  [](ViewController *p) { drag(p->contentView, 200); }},
+        SwipeCase{"MouseDrag", [](ViewController *p) { dragAcross(p->contentView, -200); },
+                  [](ViewController *p) { dragAcross(p->contentView, 200); }},
         SwipeCase{"AltArrows",
                   [](ViewController *p) { QTest::keyClick(p, Qt::Key_Right, Qt::AltModifier); },
                   [](ViewController *p) { QTest::keyClick(p, Qt::Key_Left, Qt::AltModifier); }}),
@@ -177,7 +169,7 @@ TEST_F(EditorPages, AShortOrSlantedDragIsNoSwipe)
 {
     ViewController *first = launch();
     writeSlotImage(0, png(solidImage(50, 50)));
-    drag(first->contentView, -60);
+    dragAcross(first->contentView, -60);
     EXPECT_EQ(top(), first);
     const QPoint start(200, 40);
     QTest::mousePress(first->contentView, Qt::LeftButton, {}, start);

@@ -245,14 +245,6 @@ void PrintTo(const PageTrigger &trigger, std::ostream *out)
     *out << trigger.name;
 }
 
-void dragAcross(QWidget *widget, int dx)
-{
-    const QPoint start(widget->width() / 2, 40);
-    QTest::mousePress(widget, Qt::LeftButton, {}, start);
-    QTest::mouseMove(widget, start + QPoint(dx / 2, 2));
-    QTest::mouseRelease(widget, Qt::LeftButton, {}, start + QPoint(dx, 4));
-}
-
 class CaptionOnItsOwnSlot : public EditorText, public ::testing::WithParamInterface<PageTrigger> {};
 
 TEST_P(CaptionOnItsOwnSlot, WhateverChangesThePage)
