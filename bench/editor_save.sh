@@ -111,14 +111,15 @@ done
 echo "('version' is lumaroo's start-up alone: lumaroo --version)"
 
 echo
-echo "PNG compression (Qt quality -> zlib level) on 12mp.jpg: the picker path's time and stored size"
-for q in 100 90 80 60 50 40 20 0; do
+echo "PNG compression (libdeflate level, $(sed -n 's/.*kStoredPngLevel = \([0-9]*\).*/\1/p' \
+  "$(dirname "$0")/../shared/imageencoding.h") stored) on 12mp.jpg: the picker path's time and stored size"
+for q in 1 3 6 9 12; do
   ts=()
   for _ in 1 2 3; do
     /usr/bin/time -f '%e' -o "$work/time" env LUMAROO_HOME="$work/home-q" "$once" "$work/12mp.jpg" "$q" >"$work/size"
     ts+=("$(cat "$work/time")")
   done
-  printf '  quality %3s  %6s s (median of 3)  %8s bytes\n' "$q" \
+  printf '  level %3s  %6s s (median of 3)  %8s bytes\n' "$q" \
     "$(printf '%s\n' "${ts[@]}" | sort -n | sed -n 2p)" "$(cat "$work/size")"
 done
 

@@ -1,7 +1,7 @@
 // One run of the editor's save path, for the side-by-side comparison in editor_save.sh:
 // a photo file -> the picker's square crop (centre), resampled once to the stored 500x500
 // -> scaleImageToHeight(500) (nothing left to do) -> PNG -> the store's slot 0. Prints the stored size in bytes. Uses LUMAROO_HOME as the store root.
-//   editor_save_once <photo> [png quality 0..100]
+//   editor_save_once <photo> [libdeflate level 0..12]
 #include <QCoreApplication>
 #include <QImage>
 
@@ -19,7 +19,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <photo> [png quality]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <photo> [libdeflate level]\n", argv[0]);
         return 2;
     }
     const QString path = QString::fromLocal8Bit(argv[1]);
@@ -35,7 +35,7 @@ int main(int argc, char **argv)
     const int out = platform::ImagePickerController::kDefaultEditedImageHeight;
     const QImage edited = platform::ImageDecoder::decodeRegion(path, crop, QSize(out, out));
     const QImage scaled = ViewController::scaleImageToHeight(edited, 500);
-    const QByteArray png = argc > 2 ? encodePngWithQuality(scaled, std::atoi(argv[2]))
+    const QByteArray png = argc > 2 ? encodePngAtLevel(scaled, std::atoi(argv[2]))
                                     : encodePng(scaled);
     if (png.isEmpty())
         return 1;

@@ -3,15 +3,14 @@
 #include <QByteArray>
 #include <QImage>
 
-// PNG bytes of `image` for the store; empty when encoding fails. The compression level was
-// chosen from the save-path benchmark (bench/editor_save.sh). Any thread.
+// PNG bytes of `image` for the store (8-bit RGB, or RGBA when the image has an alpha
+// channel); empty when encoding fails. Any thread.
 QByteArray encodePng(const QImage &image);
 
-// Qt's PNG quality setting used by encodePng (0 = smallest file, 100 = fastest). 50 (zlib
-// level 4) stores the fixed 12-megapixel photo of bench/editor_save.sh (Lanczos-resampled
-// 500x500) as small as level 5 did (391 KB) in about 0.01 s less; 60 and 80 store it 14%
-// larger, 90 and 100 twice as large.
-inline constexpr int kStoredPngQuality = 50;
+// libdeflate's level for stored photos. PNG's adaptive row filters with libdeflate at 6
+// store the fixed 12-megapixel photo of bench/editor_save.sh (Lanczos-resampled 500x500)
+// at 397 KB in about 20 ms; Qt's writer (libpng and zlib at level 4) made 391 KB in 44 ms.
+inline constexpr int kStoredPngLevel = 6;
 
-// The same with another quality (benchmarks compare levels with it).
-QByteArray encodePngWithQuality(const QImage &image, int quality);
+// The same at another libdeflate level, 0 (stored) to 12 (benchmarks compare levels).
+QByteArray encodePngAtLevel(const QImage &image, int level);

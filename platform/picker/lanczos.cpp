@@ -69,17 +69,24 @@ LanczosResampler::LanczosResampler(const QRectF &region, QSize out, int channels
     m_h = taps(region.left(), region.width(), out.width(), m_colLo, m_colHi);
     const std::vector<Taps> v = taps(region.top(), region.height(), out.height(), m_rowLo, m_rowHi);
     m_feeds.resize(m_rowHi - m_rowLo + 1);
+    m_pending.assign(out.height(), 0);
+    m_open.assign(out.height(), -1);
     for (int i = 0; i < out.height(); ++i) {
         for (size_t k = 0; k < v[i].weights.size(); ++k)
             m_feeds[v[i].first + int(k) - m_rowLo].emplace_back(i, v[i].weights[k]);
+        m_pending[i] = int(v[i].weights.size());
     }
-    m_acc.assign(size_t(out.width()) * out.height() * channels, 0.0f);
+    m_image = QImage(out, channels == 4 ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     m_row.assign(size_t(out.width()) * channels, 0.0f);
+    for (int i = 0; i < out.height() && !m_image.isNull(); ++i) {
+        if (m_pending[size_t(i)] == 0) // no source pixel weighs on it
+            finishRow(m_row.data(), m_image, i);
+    }
 }
 
 void LanczosResampler::addRow(int y, const std::uint8_t *pixels, int x0)
 {
-    if (y < m_rowLo || y > m_rowHi)
+    if (y < m_rowLo || y > m_rowHi || m_image.isNull())
         return;
     const auto &feeds = m_feeds[y - m_rowLo];
     if (feeds.empty())
@@ -110,35 +117,58 @@ void LanczosResampler::addRow(int y, const std::uint8_t *pixels, int x0)
         std::copy(acc, acc + ch, &m_row[size_t(j) * ch]);
     }
     const size_t rowLength = m_row.size();
+    const float *__restrict row = m_row.data();
     for (const auto &[outRow, weight] : feeds) {
-        float *dst = &m_acc[size_t(outRow) * rowLength];
+        int &open = m_open[size_t(outRow)];
+        if (open < 0) {
+            if (m_freeSums.empty()) {
+                m_sums.emplace_back(rowLength, 0.0f);
+                open = int(m_sums.size() - 1);
+            } else {
+                open = m_freeSums.back();
+                m_freeSums.pop_back();
+                std::fill(m_sums[size_t(open)].begin(), m_sums[size_t(open)].end(), 0.0f);
+            }
+        }
+        float *__restrict dst = m_sums[size_t(open)].data();
         for (size_t k = 0; k < rowLength; ++k)
-            dst[k] += weight * m_row[k];
+            dst[k] += weight * row[k];
+        if (--m_pending[size_t(outRow)] == 0) {
+            finishRow(dst, m_image, outRow);
+            m_freeSums.push_back(open);
+            open = -1;
+        }
+    }
+}
+
+void LanczosResampler::finishRow(const float *sums, QImage &image, int y) const
+{
+    const auto byte = [](float v) { return int(std::clamp(std::lround(v), 0L, 255L)); };
+    auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+    const float *src = sums;
+    for (int x = 0; x < m_out.width(); ++x, src += m_channels) {
+        if (m_channels != 4) {
+            line[x] = qRgb(byte(src[0]), byte(src[1]), byte(src[2]));
+            continue;
+        }
+        const float a = src[3];
+        if (a <= 0.5f) {
+            line[x] = qRgba(0, 0, 0, 0);
+            continue;
+        }
+        line[x] = qRgba(byte(src[0] / a), byte(src[1] / a), byte(src[2] / a), byte(a));
     }
 }
 
 QImage LanczosResampler::result() const
 {
-    const bool alpha = m_channels == 4;
-    QImage image(m_out, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    if (image.isNull())
-        return image;
-    const auto byte = [](float v) { return int(std::clamp(std::lround(v), 0L, 255L)); };
-    for (int y = 0; y < m_out.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        const float *src = &m_acc[size_t(y) * m_out.width() * m_channels];
-        for (int x = 0; x < m_out.width(); ++x, src += m_channels) {
-            if (!alpha) {
-                line[x] = qRgb(byte(src[0]), byte(src[1]), byte(src[2]));
-                continue;
-            }
-            const float a = src[3];
-            if (a <= 0.5f) {
-                line[x] = qRgba(0, 0, 0, 0);
-                continue;
-            }
-            line[x] = qRgba(byte(src[0] / a), byte(src[1] / a), byte(src[2] / a), byte(a));
-        }
+    QImage image = m_image;
+    const std::vector<float> none(m_row.size(), 0.0f);
+    for (int y = 0; y < m_out.height() && !image.isNull(); ++y) {
+        if (m_pending[size_t(y)] == 0)
+            continue;
+        const int open = m_open[size_t(y)];
+        finishRow(open < 0 ? none.data() : m_sums[size_t(open)].data(), image, y);
     }
     return image;
 }

@@ -11,7 +11,8 @@ namespace platform {
 
 // One Lanczos-3 resample of a region of a picture fed row by row, as a decoder produces
 // them. Memory stays near the output's size: rows are filtered across as they arrive and
-// spread into the output rows they touch, so the source is never held whole.
+// spread into the output rows they touch, so the source is never held whole; an output row
+// is summed in floats only while some of its source rows are still to come.
 class LanczosResampler {
 public:
     // `region`: the part of the source to keep, in source pixel coordinates (fractions
@@ -31,7 +32,8 @@ public:
     // Rows outside [firstRow, lastRow] are ignored; any order.
     void addRow(int y, const std::uint8_t *pixels, int x0);
 
-    // RGB32 (opaque) or ARGB32 (with alpha).
+    // RGB32 (opaque) or ARGB32 (with alpha). Output rows whose source rows did not all
+    // arrive hold what did (black where none did).
     QImage result() const;
 
 private:
@@ -45,9 +47,17 @@ private:
     int m_channels;
     int m_rowLo, m_rowHi, m_colLo, m_colHi;
     std::vector<Taps> m_h;
+    void finishRow(const float *sums, QImage &image, int y) const;
+
     // For each source row from m_rowLo: the output rows it feeds and with what weight.
     std::vector<std::vector<std::pair<int, float>>> m_feeds;
-    std::vector<float> m_acc; // the output, premultiplied where there is alpha
+    // Per output row: the source rows still to come, and its sums (premultiplied where
+    // there is alpha) while it is open, an index into m_sums.
+    std::vector<int> m_pending;
+    std::vector<int> m_open;
+    std::vector<std::vector<float>> m_sums;
+    std::vector<int> m_freeSums;
+    QImage m_image;
     std::vector<float> m_row;
 };
 

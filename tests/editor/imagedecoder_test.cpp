@@ -1,5 +1,6 @@
 // The decoder's one resample, its budget and its refusals, on files made here.
 #include <QFile>
+#include <QRectF>
 #include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
@@ -8,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <numeric>
+#include <vector>
 
 #include "platform/picker/imagedecoder.h"
 #include "platform/picker/lanczos.h"
@@ -63,6 +68,69 @@ TEST(ImageDecoderResample, OneResampleKeepsTheDetailOfTheRightCrop)
             full.copy(square).scaled(750, 750, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                 .scaled(500, 500, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         EXPECT_GT(detail(got), detail(twice)) << row.format;
+    }
+}
+
+// Decoders hand rows over in their own order (top down, or a crop's rows only), and a
+// damaged file stops early; each output row is closed when its last source row arrives.
+TEST(ImageDecoderResample, RowsInAnyOrderGiveOnePictureAndMissingRowsStayBlack)
+{
+    const QImage full = detailedPicture(300, 240);
+    const QRectF region(17.5, 9.25, 240, 200);
+    const QSize out(120, 100);
+    for (const int channels : {3, 4}) {
+        SCOPED_TRACE(channels);
+        QImage source = full.convertToFormat(channels == 4 ? QImage::Format_RGBA8888
+                                                           : QImage::Format_RGB888);
+        if (channels == 4) { // an alpha ramp, so premultiplying matters
+            for (int y = 0; y < source.height(); ++y)
+                for (int x = 0; x < source.width(); ++x)
+                    source.scanLine(y)[4 * x + 3] = std::uint8_t(40 + (x + y) % 216);
+        }
+        const auto resample = [&](const std::vector<int> &rows) {
+            platform::LanczosResampler r(region, out, channels);
+            for (int y : rows)
+                r.addRow(y, source.constScanLine(y), 0);
+            return r.result();
+        };
+        std::vector<int> forward(size_t(source.height()));
+        std::iota(forward.begin(), forward.end(), 0);
+        const QImage reference = resample(forward);
+        ASSERT_EQ(reference.size(), out);
+        ASSERT_GT(detail(reference), 1.0); // a picture, not a flat fill
+
+        std::vector<int> backward(forward.rbegin(), forward.rend());
+        std::vector<int> oddThenEven;
+        for (int start : {1, 0})
+            for (int y = start; y < source.height(); y += 2)
+                oddThenEven.push_back(y);
+        for (const auto &order : {backward, oddThenEven}) {
+            const QImage got = resample(order);
+            int worst = 0;
+            for (int y = 0; y < out.height(); ++y)
+                for (int x = 0; x < out.width(); ++x) {
+                    const QRgb a = got.pixel(x, y), b = reference.pixel(x, y);
+                    worst = std::max({worst, std::abs(qRed(a) - qRed(b)),
+                                      std::abs(qGreen(a) - qGreen(b)),
+                                      std::abs(qBlue(a) - qBlue(b)),
+                                      std::abs(qAlpha(a) - qAlpha(b))});
+                }
+            EXPECT_LE(worst, 1); // float sums in another order round alike
+        }
+
+        // The top half only: output rows wholly above the cut are final, the last rows
+        // (no source row of theirs came) are black.
+        const std::vector<int> top(forward.begin(), forward.begin() + 120);
+        const QImage cut = resample(top);
+        ASSERT_EQ(cut.size(), out);
+        for (int y : {0, 20}) {
+            EXPECT_EQ(cut.copy(0, y, out.width(), 1), reference.copy(0, y, out.width(), 1))
+                << "row " << y;
+        }
+        for (int x : {0, 60, 119}) {
+            const QRgb last = cut.pixel(x, out.height() - 1);
+            EXPECT_EQ(qRed(last) + qGreen(last) + qBlue(last), 0);
+        }
     }
 }
 
