@@ -24,6 +24,7 @@
 #include <png.h>
 
 #include "platform/picker/lanczos.h"
+#include "platform/picker/webpreader.h"
 
 namespace platform {
 
@@ -36,9 +37,11 @@ constexpr int kJpegScaleDenominator = 8;
 // sharper (detail 7.75 -> 8.23) and closer to a full-resolution Lanczos reference
 // (PSNR 47.3 -> 51.9 dB) for a few hundredths of a second (bench/editor_save.sh).
 constexpr double kJpegMargin = 2.0;
-// libwebp's reduced decode averages more coarsely still: for the same 12-megapixel crop,
-// decoding at 2x the output gave detail 7.85, at 3x 8.11 (full size: 8.22) for 0.64 s and
-// 84 MB instead of 0.96 s and 167 MB at full size (bench/editor_save.sh's WebP input).
+// libwebp shrinks while it decodes by averaging pixel areas. Straight to the output, that
+// aliases (detail 8.50 but PSNR 44.9 dB against a Lanczos reference, for the 12-megapixel
+// WebP of bench/editor_save.sh); shrinking to 2x the output and resampling the rest gave
+// 7.96 / 50.3 dB, 3x 8.11 / 52.8 dB, the full size 8.22 / 55.0 dB at 1.3x the time and
+// 1.6x the memory of 3x (0.45 s, 33 MB).
 constexpr double kWebpMarginOverJpeg = 1.5;
 
 using Transformations = QImageIOHandler::Transformations;
@@ -198,7 +201,7 @@ bool jpegLooksComplete(const Input &in)
     return tail.contains(QByteArrayLiteral("\xFF\xD9"));
 }
 
-enum class Kind { Unknown, Jpeg, Png, Vips, Qt };
+enum class Kind { Unknown, Jpeg, Png, Webp, Vips, Qt };
 
 Kind kindOf(const QByteArray &head)
 {
@@ -208,8 +211,9 @@ Kind kindOf(const QByteArray &head)
         return Kind::Png;
     if (head.startsWith("GIF87a") || head.startsWith("GIF89a"))
         return Kind::Qt;
-    if ((head.startsWith("RIFF") && head.mid(8, 4) == "WEBP") || head.startsWith("II*\0") ||
-        head.startsWith(QByteArrayLiteral("MM\0*")))
+    if (head.startsWith("RIFF") && head.mid(8, 4) == "WEBP")
+        return Kind::Webp;
+    if (head.startsWith("II*\0") || head.startsWith(QByteArrayLiteral("MM\0*")))
         return Kind::Vips;
     // ISO media (HEIC, AVIF): a "ftyp" box first.
     if (head.mid(4, 4) == "ftyp") {
@@ -484,7 +488,73 @@ bool pngDecode(PngReader &p, const Request &r, std::unique_ptr<LanczosResampler>
     return true;
 }
 
-// ---- WebP, TIFF, HEIC, AVIF (libvips, loaded on first use) ----
+// ---- WebP (libwebp, loaded on first use) ----
+
+// The whole file: a WebP is decoded from memory. Empty when it cannot be read or is larger
+// than the decode budget.
+QByteArray wholeInput(Input &in)
+{
+    if (!in.file)
+        return in.bytes;
+    std::fseek(in.file, 0, SEEK_END);
+    const long size = std::ftell(in.file);
+    std::rewind(in.file);
+    if (size <= 0 || size > kBudgetBytes)
+        return {};
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    if (std::fread(bytes.data(), 1, size_t(size), in.file) != size_t(size))
+        return {};
+    return bytes;
+}
+
+bool webpHeader(const QByteArray &bytes, webp::Features &f, Header &h)
+{
+    if (bytes.isEmpty() || !webp::readFeatures(bytes, &f))
+        return false;
+    h.info.storedSize = f.size;
+    h.transform = fromExifOrientation(exifOrientation(
+        reinterpret_cast<const unsigned char *>(f.exif.constData()), size_t(f.exif.size())));
+    // Only the crop, shrunk, is ever held.
+    refuseTooLarge(h, 0);
+    return true;
+}
+
+// libwebp crops first and then shrinks: only to kWebpMarginOverJpeg times the JPEG margin
+// above the output, and the Lanczos pass does the rest.
+bool webpDecode(const QByteArray &bytes, const webp::Features &f, const Request &r,
+                std::unique_ptr<LanczosResampler> &resampler, bool *tooLarge)
+{
+    QRect area = r.region.toAlignedRect().intersected(QRect(QPoint(0, 0), f.size));
+    if (area.isEmpty())
+        return false;
+    area.setLeft(area.left() & ~1); // libwebp's crop starts on even pixels
+    area.setTop(area.top() & ~1);
+    const double regionSide = std::min(r.region.width(), r.region.height());
+    const double outSide = std::max(r.out.width(), r.out.height());
+    const double scale = std::min(1.0, kWebpMarginOverJpeg * r.jpegMargin * outSide / regionSide);
+    const QSize size = scale >= 0.9 ? area.size()
+                                    : QSize(std::max(1, int(std::lround(area.width() * scale))),
+                                            std::max(1, int(std::lround(area.height() * scale))));
+    const int channels = f.alpha ? 4 : 3;
+    if (qint64(size.width()) * size.height() * channels > kBudgetBytes) {
+        *tooLarge = true;
+        return false;
+    }
+    const auto picture = webp::decode(bytes, area, size, f.alpha);
+    if (!picture || picture->size() != size)
+        return false;
+    const double sx = double(size.width()) / area.width();
+    const double sy = double(size.height()) / area.height();
+    const QRectF region((r.region.x() - area.x()) * sx, (r.region.y() - area.y()) * sy,
+                        r.region.width() * sx, r.region.height() * sy);
+    resampler = std::make_unique<LanczosResampler>(region, r.out, channels);
+    for (int y = std::max(0, resampler->firstRow());
+         y <= std::min(size.height() - 1, resampler->lastRow()); ++y)
+        resampler->addRow(y, picture->row(y), 0);
+    return true;
+}
+
+// ---- WebP libwebp cannot read (animations), TIFF, HEIC, AVIF (libvips, loaded on first use) ----
 
 struct Vips {
     using InitFn = int (*)(const char *);
@@ -757,6 +827,27 @@ bool run(Input &in, Header &h, const std::function<std::optional<Request>(const 
         if (!pngDecode(p, *r, resampler, buffer))
             return decodeFailed();
         break;
+    }
+    case Kind::Webp: {
+        const QByteArray bytes = wholeInput(in);
+        webp::Features f;
+        if (webpHeader(bytes, f, h) && !f.animated) {
+            if (!(r = ready()))
+                return h.info.ok();
+            bool tooLarge = false;
+            if (!webpDecode(bytes, f, *r, resampler, &tooLarge)) {
+                if (tooLarge) {
+                    h.info.error = tooLargeMessage(h.info.storedSize);
+                    h.info.tooLarge = true;
+                    return false;
+                }
+                return decodeFailed();
+            }
+            break;
+        }
+        h = Header{};
+        h.kind = Kind::Vips;
+        [[fallthrough]]; // an animation, or no libwebp here: libvips reads its first frame
     }
     case Kind::Vips: {
         const Vips *v = Vips::get();

@@ -6,7 +6,9 @@ target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/imagedecoder.cpp ${CMAKE_CURRENT_LIST_DIR}/imagedecoder.h
   ${CMAKE_CURRENT_LIST_DIR}/imagepickercontroller.cpp
   ${CMAKE_CURRENT_LIST_DIR}/imagepickercontroller.h
-  ${CMAKE_CURRENT_LIST_DIR}/lanczos.cpp ${CMAKE_CURRENT_LIST_DIR}/lanczos.h)
-# WebP, TIFF, HEIC and AVIF come through libvips, opened at run time only when such a file
-# is read (linking it would load a hundred libraries into every start).
+  ${CMAKE_CURRENT_LIST_DIR}/lanczos.cpp ${CMAKE_CURRENT_LIST_DIR}/lanczos.h
+  ${CMAKE_CURRENT_LIST_DIR}/webpreader.cpp ${CMAKE_CURRENT_LIST_DIR}/webpreader.h)
+# WebP comes through libwebp; TIFF, HEIC, AVIF and animated WebP through libvips. Both are
+# opened at run time only when such a file is read (linking libvips would load a hundred
+# libraries into every start); libwebp's headers are used at build time.
 target_link_libraries(platform PRIVATE JPEG::JPEG PNG::PNG)

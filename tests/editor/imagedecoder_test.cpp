@@ -324,3 +324,126 @@ TEST(ImageDecoderFormats, AWebpDecodedSmallerThanStoredKeepsEachRegionInPlace)
 }
 
 } // namespace
+
+namespace {
+// Runs one of libwebp's tools; false (with its message) when it fails.
+bool runTool(const QString &program, const QStringList &args)
+{
+    QProcess tool;
+    tool.start(program, args);
+    if (!tool.waitForFinished(60000) || tool.exitCode() != 0) {
+        ADD_FAILURE() << program.toStdString() << ": " << tool.readAllStandardError().toStdString();
+        return false;
+    }
+    return true;
+}
+
+// A TIFF block holding only an orientation tag, as cameras write it.
+QByteArray orientationExif(int orientation)
+{
+    QByteArray tiff("II*\0\x08\0\0\0", 8);
+    tiff += QByteArray("\x01\0", 2);                                   // one entry
+    tiff += QByteArray("\x12\x01\x03\0\x01\0\0\0", 8);                 // 0x0112, SHORT, 1
+    tiff += char(orientation) + QByteArray(3, '\0') + QByteArray(4, '\0'); // value, no next IFD
+    return tiff;
+}
+} // namespace
+
+// A WebP is read by libwebp straight to the crop's size; what libwebp does not read (an
+// animation) goes to libvips, and damage is refused like any other format's.
+TEST(ImageDecoderFormats, WebpsAreCroppedUprightWithTheirAlphaAndDamageRefused)
+{
+    for (const char *tool : {"cwebp", "webpmux", "img2webp"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed";
+    }
+    QTemporaryDir dir;
+    const auto path = [&dir](const char *name) { return dir.filePath(QLatin1String(name)); };
+    // Red, green / blue, yellow; the right half of the second picture is see-through.
+    QImage quadrants(1200, 900, QImage::Format_ARGB32);
+    quadrants.fill(qRgb(220, 30, 30));
+    QPainter painter(&quadrants);
+    painter.fillRect(600, 0, 600, 450, QColor(30, 200, 30));
+    painter.fillRect(0, 450, 600, 450, QColor(30, 30, 220));
+    painter.fillRect(600, 450, 600, 450, QColor(230, 230, 30));
+    painter.end();
+    QImage seeThrough = quadrants;
+    for (int y = 0; y < seeThrough.height(); ++y)
+        for (int x = 600; x < seeThrough.width(); ++x)
+            seeThrough.setPixel(x, y, qRgba(0, 0, 0, 0));
+    QImage other(1200, 900, QImage::Format_RGB32);
+    other.fill(qRgb(250, 250, 250));
+    ASSERT_TRUE(quadrants.convertToFormat(QImage::Format_RGB32).save(path("q.png")));
+    ASSERT_TRUE(seeThrough.save(path("alpha.png")));
+    ASSERT_TRUE(other.save(path("other.png")));
+    {
+        QFile exif(path("six.exif"));
+        ASSERT_TRUE(exif.open(QIODevice::WriteOnly));
+        exif.write(orientationExif(6));
+    }
+    ASSERT_TRUE(runTool(QStringLiteral("cwebp"), {QStringLiteral("-quiet"), QStringLiteral("-q"),
+                                                  QStringLiteral("90"), path("q.png"),
+                                                  QStringLiteral("-o"), path("q.webp")}));
+    ASSERT_TRUE(runTool(QStringLiteral("cwebp"),
+                        {QStringLiteral("-quiet"), QStringLiteral("-q"), QStringLiteral("90"),
+                         QStringLiteral("-exact"), path("alpha.png"), QStringLiteral("-o"),
+                         path("alpha.webp")}));
+    ASSERT_TRUE(runTool(QStringLiteral("webpmux"), {QStringLiteral("-set"), QStringLiteral("exif"),
+                                                    path("six.exif"), path("q.webp"),
+                                                    QStringLiteral("-o"), path("six.webp")}));
+    ASSERT_TRUE(runTool(QStringLiteral("img2webp"),
+                        {QStringLiteral("-lossy"), path("q.png"), path("other.png"),
+                         QStringLiteral("-o"), path("anim.webp")}));
+    QFile whole(path("q.webp"));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    QFile cut(path("cut.webp"));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(bytes.left(bytes.size() / 2));
+    cut.close();
+
+    const QRgb red = qRgb(220, 30, 30), green = qRgb(30, 200, 30), blue = qRgb(30, 30, 220),
+               yellow = qRgb(230, 230, 30);
+    struct Case {
+        const char *file;
+        QRect region;         // upright
+        QSize upright;
+        QRgb topLeft, bottomRight;
+        int bottomRightAlpha;
+    };
+    const Case cases[] = {
+        // An odd left and top edge: libwebp's crop starts on even pixels, ours need not.
+        {"q.webp", QRect(601, 451, 599, 449), QSize(1200, 900), yellow, yellow, 255},
+        {"q.webp", QRect(1, 1, 898, 898), QSize(1200, 900), red, yellow, 255},
+        // Orientation 6: stored on its side, a person sees the blue quadrant top left.
+        {"six.webp", QRect(0, 0, 900, 1200), QSize(900, 1200), blue, green, 255},
+        {"alpha.webp", QRect(300, 0, 900, 900), QSize(1200, 900), red, 0, 0},
+        // libvips reads the first frame.
+        {"anim.webp", QRect(0, 0, 1200, 900), QSize(1200, 900), red, yellow, 255},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const ImageDecoder::Info info = ImageDecoder::probe(path(c.file));
+        ASSERT_TRUE(info.ok()) << info.error.toStdString();
+        EXPECT_EQ(info.uprightSize, c.upright);
+        QString error;
+        const QSize out(120, 120);
+        const QImage got = ImageDecoder::decodeRegion(path(c.file), c.region, out, &error);
+        ASSERT_EQ(got.size(), out) << error.toStdString();
+        const QRgb tl = got.pixel(3, 3), br = got.pixel(116, 116);
+        EXPECT_NEAR(qRed(tl), qRed(c.topLeft), 30);
+        EXPECT_NEAR(qGreen(tl), qGreen(c.topLeft), 30);
+        EXPECT_NEAR(qBlue(tl), qBlue(c.topLeft), 30);
+        EXPECT_NEAR(qAlpha(br), c.bottomRightAlpha, 2);
+        if (c.bottomRightAlpha > 0) {
+            EXPECT_NEAR(qRed(br), qRed(c.bottomRight), 30);
+            EXPECT_NEAR(qGreen(br), qGreen(c.bottomRight), 30);
+            EXPECT_NEAR(qBlue(br), qBlue(c.bottomRight), 30);
+        }
+    }
+
+    QString error;
+    EXPECT_TRUE(ImageDecoder::decodeRegion(path("cut.webp"), QRect(0, 0, 900, 900),
+                                           QSize(120, 120), &error).isNull());
+    EXPECT_TRUE(error.contains(QLatin1String("damaged"))) << error.toStdString();
+}

@@ -1,0 +1,134 @@
+#include "platform/picker/webpreader.h"
+
+#include <QLibrary>
+#include <QMutex>
+
+#include <cstring>
+
+#include <webp/decode.h>
+
+namespace platform::webp {
+
+namespace {
+
+struct Lib {
+    decltype(&WebPGetFeaturesInternal) getFeatures = nullptr;
+    decltype(&WebPInitDecoderConfigInternal) initConfig = nullptr;
+    decltype(&WebPDecode) decode = nullptr;
+    decltype(&WebPFreeDecBuffer) freeBuffer = nullptr;
+
+    static const Lib *get()
+    {
+        static QMutex mutex;
+        static std::unique_ptr<Lib> loaded;
+        static bool tried = false;
+        QMutexLocker lock(&mutex);
+        if (tried)
+            return loaded.get();
+        tried = true;
+        QLibrary lib(QStringLiteral("webp"), 7);
+        lib.setLoadHints(QLibrary::PreventUnloadHint);
+        if (!lib.load())
+            return nullptr;
+        auto l = std::make_unique<Lib>();
+        bool ok = true;
+        const auto sym = [&](auto &fn, const char *name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(lib.resolve(name));
+            ok = ok && fn;
+        };
+        sym(l->getFeatures, "WebPGetFeaturesInternal");
+        sym(l->initConfig, "WebPInitDecoderConfigInternal");
+        sym(l->decode, "WebPDecode");
+        sym(l->freeBuffer, "WebPFreeDecBuffer");
+        if (ok)
+            loaded = std::move(l);
+        return loaded.get();
+    }
+};
+
+std::uint32_t littleEndian32(const char *at)
+{
+    const auto *b = reinterpret_cast<const unsigned char *>(at);
+    return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
+           std::uint32_t(b[3]) << 24;
+}
+
+// The EXIF chunk of an extended WebP, as the JPEG APP1 block reads ("Exif\0\0" + TIFF).
+QByteArray exifOf(const QByteArray &bytes)
+{
+    qsizetype at = 12; // "RIFF" size "WEBP"
+    while (at + 8 <= bytes.size()) {
+        const QByteArray fourcc = bytes.mid(at, 4);
+        const qsizetype size = qsizetype(littleEndian32(bytes.constData() + at + 4));
+        const qsizetype data = at + 8;
+        if (size > bytes.size() - data)
+            return {};
+        if (fourcc == "EXIF") {
+            const QByteArray block = bytes.mid(data, size);
+            const QByteArray prefix("Exif\0\0", 6);
+            // Some writers keep JPEG's prefix, the format itself has none.
+            return block.startsWith(prefix) ? block : prefix + block;
+        }
+        at = data + size + (size & 1);
+    }
+    return {};
+}
+
+} // namespace
+
+struct Picture::Buffer {
+    const Lib *lib = nullptr;
+    WebPDecoderConfig config{};
+    ~Buffer() { lib->freeBuffer(&config.output); }
+};
+
+Picture::~Picture() = default;
+
+bool readFeatures(const QByteArray &bytes, Features *features)
+{
+    const Lib *lib = Lib::get();
+    WebPBitstreamFeatures f;
+    if (!lib || lib->getFeatures(reinterpret_cast<const std::uint8_t *>(bytes.constData()),
+                                 size_t(bytes.size()), &f, WEBP_DECODER_ABI_VERSION) != VP8_STATUS_OK)
+        return false;
+    features->size = QSize(f.width, f.height);
+    features->alpha = f.has_alpha;
+    features->animated = f.has_animation;
+    features->exif = exifOf(bytes);
+    return true;
+}
+
+std::unique_ptr<Picture> decode(const QByteArray &bytes, const QRect &area, QSize size, bool alpha)
+{
+    const Lib *lib = Lib::get();
+    if (!lib || area.isEmpty() || size.isEmpty() || (area.x() & 1) || (area.y() & 1))
+        return nullptr;
+    auto buffer = std::make_unique<Picture::Buffer>();
+    buffer->lib = lib;
+    WebPDecoderConfig &config = buffer->config;
+    if (!lib->initConfig(&config, WEBP_DECODER_ABI_VERSION))
+        return nullptr;
+    config.options.use_cropping = 1;
+    config.options.crop_left = area.x();
+    config.options.crop_top = area.y();
+    config.options.crop_width = area.width();
+    config.options.crop_height = area.height();
+    if (size != area.size()) {
+        config.options.use_scaling = 1;
+        config.options.scaled_width = size.width();
+        config.options.scaled_height = size.height();
+    }
+    config.output.colorspace = alpha ? MODE_RGBA : MODE_RGB;
+    if (lib->decode(reinterpret_cast<const std::uint8_t *>(bytes.constData()), size_t(bytes.size()),
+                    &config) != VP8_STATUS_OK)
+        return nullptr;
+    std::unique_ptr<Picture> picture(new Picture);
+    picture->m_pixels = config.output.u.RGBA.rgba;
+    picture->m_stride = size_t(config.output.u.RGBA.stride);
+    picture->m_size = QSize(config.output.width, config.output.height);
+    picture->m_channels = alpha ? 4 : 3;
+    picture->m_buffer = std::move(buffer);
+    return picture;
+}
+
+} // namespace platform::webp
