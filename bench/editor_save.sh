@@ -41,15 +41,20 @@ for f in "${inputs[@]}"; do
   echo "input $f: $(vipsheader "$work/$f" | cut -d: -f2- | cut -d, -f1), $(stat -c %s "$work/$f") bytes"
 done
 
-# The reference: the centre square of the full picture, one Lanczos-3 pass, no shrink.
+# The reference: the centre square of the full picture, one Lanczos-3 pass, no shrink, in
+# floating point and rounded once (libvips' 8-bit resize rounds between its two passes,
+# which adds noise that the detail measure counts as sharpness: 8.51 against 8.23).
 reference() { # input -> $work/ref-<input>.png
   local f=$1 w h side
   w=$(vipsheader -f width "$work/$f"); h=$(vipsheader -f height "$work/$f")
   side=$(( w < h ? w : h ))
   vips extract_area "$work/$f" "$work/crop.v" $(( (w - side) / 2 )) $(( (h - side) / 2 )) $side $side
-  vips resize "$work/crop.v" "$work/ref-$f.png" "$(echo "scale=10; 500 / $side" | bc)" \
+  vips cast "$work/crop.v" "$work/cropf.v" float
+  vips resize "$work/cropf.v" "$work/reff.v" "$(echo "scale=10; 500 / $side" | bc)" \
     --kernel lanczos3 --gap 0
-  rm -f "$work/crop.v"
+  vips round "$work/reff.v" "$work/refr.v" rint
+  vips cast "$work/refr.v" "$work/ref-$f.png" uchar
+  rm -f "$work/crop.v" "$work/cropf.v" "$work/reff.v" "$work/refr.v"
 }
 
 # The command of one tool on one input, in CMD (outputs $work/out-<tool>-<input>.png).

@@ -565,6 +565,7 @@ struct Vips {
     using ExtractFn = int (*)(void *, void **, int, int, int, int, ...);
     using ColourFn = int (*)(void *, void **, int, ...);
     using CastFn = int (*)(void *, void **, int, ...);
+    using ShrinkFn = int (*)(void *, void **, double, double, ...);
     using ToMemoryFn = void *(*)(void *, size_t *);
     using UnrefFn = void (*)(void *);
     using FreeFn = void (*)(void *);
@@ -579,6 +580,7 @@ struct Vips {
     ExtractFn extract = nullptr;
     ColourFn colourspace = nullptr;
     CastFn cast = nullptr;
+    ShrinkFn shrink = nullptr;
     ToMemoryFn toMemory = nullptr;
     UnrefFn unref = nullptr;
     FreeFn gfree = nullptr;
@@ -617,6 +619,7 @@ struct Vips {
         sym(v->extract, "vips_extract_area");
         sym(v->colourspace, "vips_colourspace");
         sym(v->cast, "vips_cast");
+        sym(v->shrink, "vips_shrink");
         sym(v->toMemory, "vips_image_write_to_memory");
         sym(v->unref, "g_object_unref");
         sym(v->gfree, "g_free");
@@ -700,6 +703,12 @@ void *webpAtScale(const Vips *v, Input &in, const Request &r)
     return image;
 }
 
+// HEIC and AVIF decoders hand over the whole picture at full size: a crop far larger than
+// the output is first averaged down by a whole factor to no less than this many times the
+// JPEG margin above the output (as for WebP), so neither a full-size copy of the crop is
+// held nor the Lanczos pass run over it.
+constexpr double kVipsShrinkMarginOverJpeg = kWebpMarginOverJpeg;
+
 bool vipsDecode(VipsImage &img, QSize storedSize, const Request &request,
                 std::unique_ptr<LanczosResampler> &resampler)
 {
@@ -711,24 +720,36 @@ bool vipsDecode(VipsImage &img, QSize storedSize, const Request &request,
     r.region = QRectF(r.region.x() * sx, r.region.y() * sy, r.region.width() * sx,
                       r.region.height() * sy);
     const QRect area = r.region.toAlignedRect().intersected(QRect(QPoint(0, 0), QSize(v->width(img.image), v->height(img.image))));
-    VipsImage cropped{v}, srgb{v}, bytes{v};
+    const double regionSide = std::min(r.region.width(), r.region.height());
+    const double outSide = std::max(r.out.width(), r.out.height());
+    const int factor = std::max(1, int(regionSide / (kVipsShrinkMarginOverJpeg * r.jpegMargin * outSide)));
+    VipsImage cropped{v}, srgb{v}, bytes{v}, shrunk{v};
     bool ok = v->extract(img.image, &cropped.image, area.x(), area.y(), area.width(),
                          area.height(), nullptr) == 0 &&
               v->colourspace(cropped.image, &srgb.image, kVipsInterpretationSrgb, nullptr) == 0 &&
               v->cast(srgb.image, &bytes.image, kVipsFormatUchar, nullptr) == 0;
-    const int bands = ok ? v->bands(bytes.image) : 0;
+    if (ok && factor > 1)
+        ok = v->shrink(bytes.image, &shrunk.image, double(factor), double(factor), nullptr) == 0;
+    void *final = factor > 1 ? shrunk.image : bytes.image;
+    const int bands = ok ? v->bands(final) : 0;
     ok = ok && (bands == 3 || bands == 4);
     size_t size = 0;
-    void *memory = ok ? v->toMemory(bytes.image, &size) : nullptr;
+    void *memory = ok ? v->toMemory(final, &size) : nullptr;
     if (!memory) {
         v->errorClear();
         v->threadShutdown();
         return false;
     }
-    resampler = std::make_unique<LanczosResampler>(r.region.translated(-area.topLeft()), r.out, bands);
+    // Each pixel of the shrunk crop averages a factor x factor block of it.
+    const int width = v->width(final), height = v->height(final);
+    const QRectF inCrop = r.region.translated(-area.topLeft());
+    const QRectF region(inCrop.x() / factor, inCrop.y() / factor, inCrop.width() / factor,
+                        inCrop.height() / factor);
+    resampler = std::make_unique<LanczosResampler>(
+        region.intersected(QRectF(0, 0, width, height)), r.out, bands);
     const auto *pixels = static_cast<const std::uint8_t *>(memory);
-    for (int y = 0; y < area.height(); ++y)
-        resampler->addRow(y, pixels + size_t(y) * area.width() * bands, 0);
+    for (int y = 0; y < height; ++y)
+        resampler->addRow(y, pixels + size_t(y) * width * bands, 0);
     v->gfree(memory);
     v->threadShutdown();
     return true;

@@ -279,13 +279,13 @@ TEST(ImageDecoderFormats, HeicAvifWebpAndTiffReadUprightWithTheSameQuality)
         GTEST_SKIP() << "none of heif-enc, avifenc, cwebp, convert is installed";
 }
 
-TEST(ImageDecoderFormats, AWebpDecodedSmallerThanStoredKeepsEachRegionInPlace)
+// WebP is shrunk by libwebp while it decodes, TIFF, HEIC and AVIF by libvips after it; the
+// crop must land where it was asked either way.
+TEST(ImageDecoderFormats, PhotosShrunkBeforeTheResampleKeepEachRegionInPlace)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("cwebp")).isEmpty())
-        GTEST_SKIP() << "cwebp is not installed";
     QTemporaryDir dir;
     // Four quadrants: red, green / blue, yellow; big enough that a small output is decoded
-    // from a reduced WebP.
+    // from a reduced picture.
     QImage quadrants(2000, 1500, QImage::Format_RGB32);
     quadrants.fill(qRgb(220, 30, 30));
     QPainter painter(&quadrants);
@@ -294,33 +294,64 @@ TEST(ImageDecoderFormats, AWebpDecodedSmallerThanStoredKeepsEachRegionInPlace)
     painter.fillRect(1000, 750, 1000, 750, QColor(230, 230, 30));
     painter.end();
     const QString source = dir.filePath(QStringLiteral("source.png"));
-    const QString webp = dir.filePath(QStringLiteral("q.webp"));
     ASSERT_TRUE(quadrants.save(source));
-    QProcess encoder;
-    encoder.start(QStringLiteral("cwebp"), {QStringLiteral("-q"), QStringLiteral("90"), source,
-                                            QStringLiteral("-o"), webp});
-    ASSERT_TRUE(encoder.waitForFinished(60000));
-    ASSERT_EQ(encoder.exitCode(), 0);
-
+    struct Encoder {
+        const char *file;
+        QString program;
+        QStringList args;
+    };
+    const auto target = [&dir](const char *name) { return dir.filePath(QLatin1String(name)); };
+    const Encoder encoders[] = {
+        {"q.webp", QStringLiteral("cwebp"),
+         {QStringLiteral("-q"), QStringLiteral("90"), source, QStringLiteral("-o"), target("q.webp")}},
+        {"q.tif", QStringLiteral("convert"), {source, target("q.tif")}},
+        {"q.heic", QStringLiteral("heif-enc"),
+         {QStringLiteral("-q"), QStringLiteral("90"), source, QStringLiteral("-o"), target("q.heic")}},
+    };
+    const QRgb red = qRgb(220, 30, 30), green = qRgb(30, 200, 30), blue = qRgb(30, 30, 220),
+               yellow = qRgb(230, 230, 30);
+    // Squares around the point where the quadrants meet, at `meet` in the 80 x 80 output.
     struct Case {
         QRect region;
-        QRgb colour;
+        QPoint meet;
     };
-    const Case cases[] = {{QRect(100, 100, 800, 600), qRgb(220, 30, 30)},
-                          {QRect(1100, 100, 800, 600), qRgb(30, 200, 30)},
-                          {QRect(100, 850, 800, 600), qRgb(30, 30, 220)},
-                          {QRect(1100, 850, 800, 600), qRgb(230, 230, 30)}};
-    for (const Case &c : cases) {
-        QString error;
-        const QImage got = ImageDecoder::decodeRegion(webp, c.region, QSize(80, 60), &error);
-        ASSERT_EQ(got.size(), QSize(80, 60)) << error.toStdString();
-        for (const QPoint p : {QPoint(2, 2), QPoint(40, 30), QPoint(77, 57)}) {
-            const QRgb px = got.pixel(p);
-            EXPECT_NEAR(qRed(px), qRed(c.colour), 30) << c.region.x() << "," << c.region.y();
-            EXPECT_NEAR(qGreen(px), qGreen(c.colour), 30) << c.region.x() << "," << c.region.y();
-            EXPECT_NEAR(qBlue(px), qBlue(c.colour), 30) << c.region.x() << "," << c.region.y();
+    const Case cases[] = {{QRect(600, 350, 800, 800), QPoint(40, 40)},
+                          {QRect(801, 451, 600, 600), QPoint(27, 40)},
+                          {QRect(0, 0, 1500, 1500), QPoint(53, 40)}};
+    int tried = 0;
+    for (const Encoder &e : encoders) {
+        if (QStandardPaths::findExecutable(e.program).isEmpty())
+            continue;
+        SCOPED_TRACE(e.file);
+        QProcess encoder;
+        encoder.start(e.program, e.args);
+        ASSERT_TRUE(encoder.waitForFinished(60000));
+        ASSERT_EQ(encoder.exitCode(), 0) << encoder.readAllStandardError().toStdString();
+        ++tried;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.region.x());
+            QString error;
+            const QImage got = ImageDecoder::decodeRegion(target(e.file), c.region, QSize(80, 80), &error);
+            ASSERT_EQ(got.size(), QSize(80, 80)) << error.toStdString();
+            // Three output pixels (30 to 40 photo pixels) off the meeting point: a crop off
+            // by a block shows the neighbour's colour there.
+            const int m = 3;
+            const struct {
+                QPoint at;
+                QRgb colour;
+            } probes[] = {{c.meet + QPoint(-m, -m), red}, {c.meet + QPoint(m, -m), green},
+                          {c.meet + QPoint(-m, m), blue}, {c.meet + QPoint(m, m), yellow},
+                          {QPoint(0, 0), red}, {QPoint(79, 79), yellow}};
+            for (const auto &p : probes) {
+                const QRgb px = got.pixel(p.at);
+                EXPECT_NEAR(qRed(px), qRed(p.colour), 40) << p.at.x() << "," << p.at.y();
+                EXPECT_NEAR(qGreen(px), qGreen(p.colour), 40) << p.at.x() << "," << p.at.y();
+                EXPECT_NEAR(qBlue(px), qBlue(p.colour), 40) << p.at.x() << "," << p.at.y();
+            }
         }
     }
+    if (tried == 0)
+        GTEST_SKIP() << "none of cwebp, convert, heif-enc is installed";
 }
 
 } // namespace
