@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Idle wake-ups of the open editor against a bare Qt window beside it: both started at once,
+# Idle wake-ups of the open editor against a bare Qt window beside it (a label and a button,
+# so that Qt's own housekeeping of what its style draws counts on both sides): both started at once,
 # left 10 s to settle, then their threads' context switches (each one a wake-up) counted
 # over 60 s. SECONDS_IDLE overrides the 60.
 #   bench/idle_wakeups.sh [build folder]
@@ -14,7 +15,7 @@ idle=${SECONDS_IDLE:-60}
 home=$(mktemp -d)
 export LUMAROO_HOME="$home/root" QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 "$editor" >/dev/null 2>&1 & e=$!
-"$bare" >/dev/null 2>&1 & b=$!
+"$bare" --styled >/dev/null 2>&1 & b=$!
 # Stopping the two programs is not a failure of the measurement: keep the script's own status.
 trap 'rc=$?; kill $e $b 2>/dev/null; wait $e $b 2>/dev/null || true; rm -rf "$home"; exit $rc' EXIT
 snapshot() { # "<thread id> <context switches>" per thread of a process
@@ -40,4 +41,4 @@ for p in $e $b; do
 done
 echo "platform $QT_QPA_PLATFORM, ${idle} s idle after 10 s to settle:"
 printf '  %-22s %6d wake-ups (%d threads)\n' "lumaroo (editor)" "$(wakeups "$home/e0" "$home/e1")" "$(wc -l <"$home/e1")"
-printf '  %-22s %6d wake-ups (%d threads)\n' "bare Qt window" "$(wakeups "$home/b0" "$home/b1")" "$(wc -l <"$home/b1")"
+printf '  %-22s %6d wake-ups (%d threads)\n' "bare Qt window, styled" "$(wakeups "$home/b0" "$home/b1")" "$(wc -l <"$home/b1")"

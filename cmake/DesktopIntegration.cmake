@@ -54,8 +54,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${LUMAROO_SHARE_LINK})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Opened at run time, not linked: libvips reads WebP, TIFF, HEIC and AVIF; the Wayland
-# platform lets the editor run natively on a Wayland session.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libvips42, qt6-wayland")
+# Opened at run time, not linked: libwebp reads WebP, libvips TIFF, HEIC, AVIF and animated
+# WebP; the Wayland platform lets the editor run natively on a Wayland session.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libwebp7, libvips42, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xwayland")
 include(CPack)

@@ -48,10 +48,13 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Version)" = "$version" ] || problem "Version is '$(field Version)'"
 [ "$(field Architecture)" = "$arch" ] || problem "Architecture is '$(field Architecture)'"
 depends=$(field Depends)
-for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus6 libqt6network6 libsqlite3-0; do
+for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus6 libqt6network6 libsqlite3-0 \
+           libdeflate0; do
   tr ',|' '\n\n' <<<"$depends" | awk '{print $1}' | grep -qxF "$lib" || problem "Depends lacks $lib: $depends"
 done
-grep -q 'libvips42' <<<"$(field Recommends)" || problem "Recommends lacks libvips42: $(field Recommends)"
+for lib in libwebp7 libvips42; do
+  grep -q "$lib" <<<"$(field Recommends)" || problem "Recommends lacks $lib: $(field Recommends)"
+done
 [ -n "$(field Maintainer)" ] && [ -n "$(field Description)" ] || problem "no Maintainer or Description"
 
 # What is installed: entries that validate and start installed programs, sized icons,
