@@ -703,7 +703,7 @@ void *webpAtScale(const Vips *v, Input &in, const Request &r)
     return image;
 }
 
-// HEIC and AVIF decoders hand over the whole picture at full size: a crop far larger than
+// The HEIC, AVIF and TIFF decoders hand over the whole picture at full size: a crop far larger than
 // the output is first averaged down by a whole factor to no less than this many times the
 // JPEG margin above the output (as for WebP), so neither a full-size copy of the crop is
 // held nor the Lanczos pass run over it.
@@ -722,7 +722,8 @@ bool vipsDecode(VipsImage &img, QSize storedSize, const Request &request,
     const QRect area = r.region.toAlignedRect().intersected(QRect(QPoint(0, 0), QSize(v->width(img.image), v->height(img.image))));
     const double regionSide = std::min(r.region.width(), r.region.height());
     const double outSide = std::max(r.out.width(), r.out.height());
-    const int factor = std::max(1, int(regionSide / (kVipsShrinkMarginOverJpeg * r.jpegMargin * outSide)));
+    const int factor =
+        std::max(1, int(regionSide / (kVipsShrinkMarginOverJpeg * r.jpegMargin * outSide)));
     VipsImage cropped{v}, srgb{v}, bytes{v}, shrunk{v};
     bool ok = v->extract(img.image, &cropped.image, area.x(), area.y(), area.width(),
                          area.height(), nullptr) == 0 &&
