@@ -1,6 +1,7 @@
 #include "platform/picker/imagedecoder.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QFile>
 #include <QImageIOHandler>
 #include <QImageReader>
@@ -232,7 +233,22 @@ struct Header {
     ImageDecoder::Info info;
     Kind kind = Kind::Unknown;
     Transformations transform = QImageIOHandler::TransformationNone;
+    QByteArray icc; // the photo's colour profile, when it has one
 };
+
+// Phones tag their photos with a wider colour space (Display P3) than the sRGB every screen
+// and stored photo here assumes: without converting, their colours show washed out.
+void convertToSrgb(QImage &image, const QByteArray &icc)
+{
+    // Only profiles of RGB data: a CMYK or grey profile does not describe the RGB we made.
+    if (icc.size() < 20 || icc.mid(16, 4) != "RGB ")
+        return;
+    const QColorSpace space = QColorSpace::fromIccProfile(icc);
+    if (!space.isValid() || space == QColorSpace(QColorSpace::SRgb))
+        return;
+    image.setColorSpace(space);
+    image.convertToColorSpace(QColorSpace::SRgb);
+}
 
 void finishHeader(Header &h)
 {
@@ -311,6 +327,7 @@ bool jpegHeader(Jpeg &j, Input &in, Header &h)
         jpeg_mem_src(&j.c, reinterpret_cast<const unsigned char *>(in.bytes.constData()),
                      static_cast<unsigned long>(in.bytes.size()));
     jpeg_save_markers(&j.c, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_save_markers(&j.c, JPEG_APP0 + 2, 0xFFFF); // the colour profile, in pieces
     jpeg_read_header(&j.c, TRUE);
     h.info.storedSize = QSize(int(j.c.image_width), int(j.c.image_height));
     int orientation = 1;
@@ -319,6 +336,12 @@ bool jpegHeader(Jpeg &j, Input &in, Header &h)
             break;
     }
     h.transform = fromExifOrientation(orientation);
+    JOCTET *icc = nullptr;
+    unsigned int iccLength = 0;
+    if (jpeg_read_icc_profile(&j.c, &icc, &iccLength)) {
+        h.icc = QByteArray(reinterpret_cast<const char *>(icc), qsizetype(iccLength));
+        std::free(icc);
+    }
     // A progressive file keeps every coefficient of the whole picture while it decodes.
     qint64 wholeFrame = 0;
     if (jpeg_has_multiple_scans(&j.c)) {
@@ -444,6 +467,12 @@ bool pngHeader(PngReader &p, Input &in, Header &h)
     const png_uint_32 w = png_get_image_width(p.png, p.info);
     const png_uint_32 ht = png_get_image_height(p.png, p.info);
     h.info.storedSize = QSize(int(w), int(ht));
+    png_charp iccName = nullptr;
+    int compression = 0;
+    png_bytep icc = nullptr;
+    png_uint_32 iccLength = 0;
+    if (png_get_iCCP(p.png, p.info, &iccName, &compression, &icc, &iccLength) == PNG_INFO_iCCP)
+        h.icc = QByteArray(reinterpret_cast<const char *>(icc), qsizetype(iccLength));
     // Interlaced rows arrive in seven passes: the whole picture is kept.
     const qint64 wholeFrame = png_get_interlace_type(p.png, p.info) == PNG_INTERLACE_NONE
                                   ? 0
@@ -514,6 +543,7 @@ bool webpHeader(const QByteArray &bytes, webp::Features &f, Header &h)
     h.info.storedSize = f.size;
     h.transform = fromExifOrientation(exifOrientation(
         reinterpret_cast<const unsigned char *>(f.exif.constData()), size_t(f.exif.size())));
+    h.icc = f.icc;
     // Only the crop, shrunk, is ever held.
     refuseTooLarge(h, 0);
     return true;
@@ -562,6 +592,7 @@ struct Vips {
     using NewFromBufferFn = void *(*)(const void *, size_t, const char *, ...);
     using IntFn = int (*)(const void *);
     using GetIntFn = int (*)(const void *, const char *, int *);
+    using GetBlobFn = int (*)(const void *, const char *, const void **, size_t *);
     using ExtractFn = int (*)(void *, void **, int, int, int, int, ...);
     using ColourFn = int (*)(void *, void **, int, ...);
     using CastFn = int (*)(void *, void **, int, ...);
@@ -577,6 +608,7 @@ struct Vips {
     NewFromBufferFn newFromBuffer = nullptr;
     IntFn width = nullptr, height = nullptr, bands = nullptr;
     GetIntFn getInt = nullptr;
+    GetBlobFn getBlob = nullptr;
     ExtractFn extract = nullptr;
     ColourFn colourspace = nullptr;
     CastFn cast = nullptr;
@@ -616,6 +648,7 @@ struct Vips {
         sym(v->height, "vips_image_get_height");
         sym(v->bands, "vips_image_get_bands");
         sym(v->getInt, "vips_image_get_int");
+        sym(v->getBlob, "vips_image_get_blob");
         sym(v->extract, "vips_extract_area");
         sym(v->colourspace, "vips_colourspace");
         sym(v->cast, "vips_cast");
@@ -670,6 +703,12 @@ bool vipsHeader(const Vips *v, Input &in, VipsImage &img, Header &h)
         v->errorClear();
     }
     h.transform = fromExifOrientation(orientation);
+    const void *icc = nullptr;
+    size_t iccLength = 0;
+    if (v->getBlob(img.image, "icc-profile-data", &icc, &iccLength) == 0 && icc)
+        h.icc = QByteArray(static_cast<const char *>(icc), qsizetype(iccLength));
+    else
+        v->errorClear();
     // These decoders hold the picture whole (HEIC and AVIF with their own planes beside).
     refuseTooLarge(h, qint64(h.info.storedSize.width()) * h.info.storedSize.height() * 7);
     return true;
@@ -900,6 +939,7 @@ bool run(Input &in, Header &h, const std::function<std::optional<Request>(const 
     }
     }
     QImage image = resampler->result();
+    convertToSrgb(image, h.icc);
     if (h.transform != QImageIOHandler::TransformationNone)
         image = image.transformed(uprightTransform(h.transform, image.size()));
     *result = image;

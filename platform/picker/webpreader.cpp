@@ -53,25 +53,31 @@ std::uint32_t littleEndian32(const char *at)
            std::uint32_t(b[3]) << 24;
 }
 
-// The EXIF chunk of an extended WebP, as the JPEG APP1 block reads ("Exif\0\0" + TIFF).
-QByteArray exifOf(const QByteArray &bytes)
+// The data of an extended WebP's chunk (EXIF, ICCP); empty when it has none.
+QByteArray chunkOf(const QByteArray &bytes, const char *fourcc)
 {
     qsizetype at = 12; // "RIFF" size "WEBP"
     while (at + 8 <= bytes.size()) {
-        const QByteArray fourcc = bytes.mid(at, 4);
         const qsizetype size = qsizetype(littleEndian32(bytes.constData() + at + 4));
         const qsizetype data = at + 8;
         if (size > bytes.size() - data)
             return {};
-        if (fourcc == "EXIF") {
-            const QByteArray block = bytes.mid(data, size);
-            const QByteArray prefix("Exif\0\0", 6);
-            // Some writers keep JPEG's prefix, the format itself has none.
-            return block.startsWith(prefix) ? block : prefix + block;
-        }
+        if (bytes.mid(at, 4) == fourcc)
+            return bytes.mid(data, size);
         at = data + size + (size & 1);
     }
     return {};
+}
+
+// As the JPEG APP1 block reads ("Exif\0\0" + TIFF).
+QByteArray exifOf(const QByteArray &bytes)
+{
+    const QByteArray block = chunkOf(bytes, "EXIF");
+    const QByteArray prefix("Exif\0\0", 6);
+    if (block.isEmpty())
+        return {};
+    // Some writers keep JPEG's prefix, the format itself has none.
+    return block.startsWith(prefix) ? block : prefix + block;
 }
 
 } // namespace
@@ -95,6 +101,7 @@ bool readFeatures(const QByteArray &bytes, Features *features)
     features->alpha = f.has_alpha;
     features->animated = f.has_animation;
     features->exif = exifOf(bytes);
+    features->icc = chunkOf(bytes, "ICCP");
     return true;
 }
 

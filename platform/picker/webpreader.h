@@ -18,8 +18,10 @@ struct Features {
     QSize size;
     bool alpha = false;
     bool animated = false;
-    // The file's Exif block as "Exif\0\0" + TIFF; empty when it has none.
+    // The file's Exif block as "Exif\0\0" + TIFF, and its colour profile; empty when it
+    // has none.
     QByteArray exif;
+    QByteArray icc;
 };
 
 // False when libwebp cannot be loaded or does not take `bytes` for a WebP.

@@ -1,4 +1,5 @@
 // The decoder's one resample, its budget and its refusals, on files made here.
+#include <QColorSpace>
 #include <QFile>
 #include <QRectF>
 #include <QPainter>
@@ -477,4 +478,68 @@ TEST(ImageDecoderFormats, WebpsAreCroppedUprightWithTheirAlphaAndDamageRefused)
     EXPECT_TRUE(ImageDecoder::decodeRegion(path("cut.webp"), QRect(0, 0, 900, 900),
                                            QSize(120, 120), &error).isNull());
     EXPECT_TRUE(error.contains(QLatin1String("damaged"))) << error.toStdString();
+}
+
+// A phone's photo in Display P3 keeps its colours when stored: what the screen shows of the
+// stored sRGB photo is what Qt's own colour conversion makes of the original.
+TEST(ImageDecoderFormats, PhotosInAWiderColourSpaceAreStoredInSrgb)
+{
+    QTemporaryDir dir;
+    const auto path = [&dir](const char *name) { return dir.filePath(QLatin1String(name)); };
+    const QRgb colour = qRgb(200, 100, 50);
+    QImage untagged(400, 300, QImage::Format_RGB32);
+    untagged.fill(colour);
+    QImage p3 = untagged;
+    p3.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+    const QRgb expected = p3.convertedToColorSpace(QColorSpace(QColorSpace::SRgb)).pixel(0, 0);
+    ASSERT_GT(std::abs(qRed(expected) - qRed(colour)) + std::abs(qGreen(expected) - qGreen(colour)) +
+                  std::abs(qBlue(expected) - qBlue(colour)),
+              20); // the two colour spaces differ visibly here
+    {
+        QFile icc(path("p3.icc"));
+        ASSERT_TRUE(icc.open(QIODevice::WriteOnly));
+        icc.write(p3.colorSpace().iccProfile());
+    }
+    ASSERT_TRUE(p3.save(path("p3.jpg"), "jpeg", 100));
+    ASSERT_TRUE(p3.save(path("p3.png")));
+    ASSERT_TRUE(untagged.save(path("plain.png")));
+
+    struct Case {
+        const char *file;
+        QString program; // makes the file from p3.png; empty: written above
+        QStringList args;
+        QRgb want;
+    };
+    const Case cases[] = {
+        {"p3.jpg", {}, {}, expected},
+        {"p3.png", {}, {}, expected},
+        {"plain.png", {}, {}, colour},
+        {"p3.webp", QStringLiteral("cwebp"),
+         {QStringLiteral("-quiet"), QStringLiteral("-lossless"), QStringLiteral("-metadata"),
+          QStringLiteral("icc"), path("p3.png"), QStringLiteral("-o"), path("p3.webp")},
+         expected},
+        // libvips reads TIFF: the profile assigned, the pixels as they were.
+        {"p3.tif", QStringLiteral("convert"),
+         {path("plain.png"), QStringLiteral("-profile"), path("p3.icc"), path("p3.tif")},
+         expected},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        if (!c.program.isEmpty()) {
+            if (QStandardPaths::findExecutable(c.program).isEmpty())
+                continue;
+            QProcess tool;
+            tool.start(c.program, c.args);
+            ASSERT_TRUE(tool.waitForFinished(60000));
+            ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+        }
+        QString error;
+        const QImage got =
+            ImageDecoder::decodeRegion(path(c.file), QRect(50, 0, 300, 300), QSize(100, 100), &error);
+        ASSERT_EQ(got.size(), QSize(100, 100)) << error.toStdString();
+        const QRgb px = got.pixel(50, 50);
+        EXPECT_NEAR(qRed(px), qRed(c.want), 3);
+        EXPECT_NEAR(qGreen(px), qGreen(c.want), 3);
+        EXPECT_NEAR(qBlue(px), qBlue(c.want), 3);
+    }
 }
