@@ -34,6 +34,20 @@ QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArra
     return path;
 }
 
+// Four quadrants: red, green / blue, yellow (the colours a crop off by a block would mix up).
+QImage quadrantPicture(int width, int height, QImage::Format format = QImage::Format_RGB32)
+{
+    QImage picture(width, height, format);
+    picture.fill(qRgb(220, 30, 30));
+    QPainter painter(&picture);
+    painter.fillRect(width / 2, 0, width - width / 2, height / 2, QColor(30, 200, 30));
+    painter.fillRect(0, height / 2, width / 2, height - height / 2, QColor(30, 30, 220));
+    painter.fillRect(width / 2, height / 2, width - width / 2, height - height / 2,
+                     QColor(230, 230, 30));
+    painter.end();
+    return picture;
+}
+
 // The same crop of the full picture, resampled once at full resolution.
 QImage lanczosReference(const QImage &full, const QRect &crop, QSize out)
 {
@@ -214,17 +228,7 @@ TEST(ImageDecoderBudget, LargePngsAreReadRowByRowAtAnySize)
 TEST(ImageDecoderFormats, HeicAvifWebpAndTiffReadUprightWithTheSameQuality)
 {
     QTemporaryDir dir;
-    QImage quadrants(400, 300, QImage::Format_RGB32);
-    quadrants.fill(qRgb(220, 30, 30));
-    for (int y = 0; y < 300; ++y)
-        for (int x = 0; x < 400; ++x) {
-            if (x >= 200 && y < 150)
-                quadrants.setPixel(x, y, qRgb(30, 200, 30));
-            else if (x < 200 && y >= 150)
-                quadrants.setPixel(x, y, qRgb(30, 30, 220));
-            else if (x >= 200 && y >= 150)
-                quadrants.setPixel(x, y, qRgb(230, 230, 30));
-        }
+    const QImage quadrants = quadrantPicture(400, 300);
     const QString source = dir.filePath(QStringLiteral("source.png"));
     ASSERT_TRUE(quadrants.save(source));
     struct Row {
@@ -285,15 +289,8 @@ TEST(ImageDecoderFormats, HeicAvifWebpAndTiffReadUprightWithTheSameQuality)
 TEST(ImageDecoderFormats, PhotosShrunkBeforeTheResampleKeepEachRegionInPlace)
 {
     QTemporaryDir dir;
-    // Four quadrants: red, green / blue, yellow; big enough that a small output is decoded
-    // from a reduced picture.
-    QImage quadrants(2000, 1500, QImage::Format_RGB32);
-    quadrants.fill(qRgb(220, 30, 30));
-    QPainter painter(&quadrants);
-    painter.fillRect(1000, 0, 1000, 750, QColor(30, 200, 30));
-    painter.fillRect(0, 750, 1000, 750, QColor(30, 30, 220));
-    painter.fillRect(1000, 750, 1000, 750, QColor(230, 230, 30));
-    painter.end();
+    // Big enough that a small output is decoded from a reduced picture.
+    const QImage quadrants = quadrantPicture(2000, 1500);
     const QString source = dir.filePath(QStringLiteral("source.png"));
     ASSERT_TRUE(quadrants.save(source));
     struct Encoder {
@@ -391,14 +388,8 @@ TEST(ImageDecoderFormats, WebpsAreCroppedUprightWithTheirAlphaAndDamageRefused)
     }
     QTemporaryDir dir;
     const auto path = [&dir](const char *name) { return dir.filePath(QLatin1String(name)); };
-    // Red, green / blue, yellow; the right half of the second picture is see-through.
-    QImage quadrants(1200, 900, QImage::Format_ARGB32);
-    quadrants.fill(qRgb(220, 30, 30));
-    QPainter painter(&quadrants);
-    painter.fillRect(600, 0, 600, 450, QColor(30, 200, 30));
-    painter.fillRect(0, 450, 600, 450, QColor(30, 30, 220));
-    painter.fillRect(600, 450, 600, 450, QColor(230, 230, 30));
-    painter.end();
+    // The right half of the second picture is see-through.
+    const QImage quadrants = quadrantPicture(1200, 900, QImage::Format_ARGB32);
     QImage seeThrough = quadrants;
     for (int y = 0; y < seeThrough.height(); ++y)
         for (int x = 600; x < seeThrough.width(); ++x)
