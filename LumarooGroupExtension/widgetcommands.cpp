@@ -14,6 +14,10 @@
 #include <QJsonObject>
 #include <QStringList>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -298,8 +302,20 @@ int runClose(const CommandLine &line)
     return 0;
 }
 
+// The widget runs for weeks and every ten minutes swaps photos of hundreds of kilobytes.
+// glibc raises its mmap threshold to the largest block freed so far, after which such
+// blocks come from the heap and leave it fragmented, holding megabytes no timeline uses.
+// A fixed threshold keeps every large block in its own mapping, returned when freed.
+void keepLargeBlocksApart()
+{
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+#endif
+}
+
 int runHost(int argc, char **argv, const CommandLine &line)
 {
+    keepLargeBlocksApart();
     platform::WidgetHostOptions options;
     if (const auto familyText = valueOf(line, "--family")) {
         options.family = platform::widgetFamilyFromShortName(*familyText);
