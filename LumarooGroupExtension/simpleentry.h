@@ -6,20 +6,31 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "LumarooGroupExtension/alignment.h"
 #include "shared/captionlayout.h"
 
-// An entry's photo: either a picture given decoded, or the photo's stored bytes, decoded
-// when first drawn or measured ("DefaultImage" when they do not decode). Of all stored
-// photos only the one decoded last keeps its pixels, so a timeline holds six photos' bytes
-// and at most one picture. Copies share the bytes and the picture. Any thread.
+// An entry's photo: either a picture given decoded, or stored bytes decoded when first
+// drawn or measured ("DefaultImage" when they do not decode). The bytes are held from the
+// start (fromStored), or read when first needed (fromSource: a timeline's photos, so a
+// timeline holds no photo's bytes until it is shown). Of all stored photos only the one
+// decoded last keeps its pixels, so a timeline holds at most one picture. Copies share the
+// bytes and the picture. Any thread.
 class EntryPhoto {
 public:
     EntryPhoto() = default;
     EntryPhoto(QImage image) : m_image(std::move(image)) {}
     static EntryPhoto fromStored(QByteArray bytes);
+    // Reads the bytes when the photo is first needed, and again whenever its pixels were let
+    // go, unless keepBytesOnceRead() was called (for a photo several entries show). The
+    // source returns nothing when the photo can no longer be read as it was chosen:
+    // "DefaultImage" is shown then. Called with a lock held: one source at a time.
+    using Source = std::function<std::optional<QByteArray>()>;
+    static EntryPhoto fromSource(Source source);
+    void keepBytesOnceRead() const;
 
     QImage image() const;
     operator QImage() const { return image(); }
