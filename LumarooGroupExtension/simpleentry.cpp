@@ -58,22 +58,27 @@ QImage EntryPhoto::image() const
         return m_image;
     const std::lock_guard<std::mutex> hold(decodeLock());
     if (m_stored->decoded.isNull()) {
-        if (const auto previous = lastDecoded().lock(); previous && previous != m_stored)
+        if (const auto previous = lastDecoded().lock(); previous && previous != m_stored) {
             previous->decoded = QImage();
-        if (m_stored->bytes) {
-            m_stored->decoded = decodeEntryImage(*m_stored->bytes);
-        } else if (m_stored->source) {
-            std::optional<QByteArray> read = m_stored->source();
-            if (read)
-                m_stored->decoded = decodeEntryImage(*read);
-            if (read && m_stored->keepBytes)
-                m_stored->bytes = std::move(read);
+            if (previous->source && !previous->keepBytes)
+                previous->bytes.reset();
         }
+        if (!m_stored->bytes && m_stored->source)
+            m_stored->bytes = m_stored->source();
+        if (m_stored->bytes)
+            m_stored->decoded = decodeEntryImage(*m_stored->bytes);
         if (m_stored->decoded.isNull())
             m_stored->decoded = defaultImage();
         lastDecoded() = m_stored;
     }
     return m_stored->decoded;
+}
+
+void EntryPhoto::releasePixels()
+{
+    const std::lock_guard<std::mutex> hold(decodeLock());
+    if (const auto last = lastDecoded().lock(); last && last->bytes)
+        last->decoded = QImage();
 }
 
 bool EntryPhoto::isDecoded() const

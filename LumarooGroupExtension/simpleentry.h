@@ -24,13 +24,17 @@ public:
     EntryPhoto() = default;
     EntryPhoto(QImage image) : m_image(std::move(image)) {}
     static EntryPhoto fromStored(QByteArray bytes);
-    // Reads the bytes when the photo is first needed, and again whenever its pixels were let
-    // go, unless keepBytesOnceRead() was called (for a photo several entries show). The
+    // Reads the bytes when the photo is first needed; they are held while it is the photo
+    // decoded last, and for good after keepBytesOnceRead() (a photo several entries show).
+    // Once let go, a photo drawn again is read again. The
     // source returns nothing when the photo can no longer be read as it was chosen:
     // "DefaultImage" is shown then. Called with a lock held: one source at a time.
     using Source = std::function<std::optional<QByteArray>()>;
     static EntryPhoto fromSource(Source source);
     void keepBytesOnceRead() const;
+    // Lets go of the pixels of the photo decoded last when its bytes are held to decode it
+    // again: once it is drawn, the window keeps what was drawn. Never causes a second read.
+    static void releasePixels();
 
     QImage image() const;
     operator QImage() const { return image(); }

@@ -302,6 +302,17 @@ int runClose(const CommandLine &line)
     return 0;
 }
 
+// Lets the photo's pixels go after each paint of the window it is installed on.
+class PixelsReleaser : public QObject {
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            QMetaObject::invokeMethod(this, [] { EntryPhoto::releasePixels(); }, Qt::QueuedConnection);
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 // The widget runs for weeks and every ten minutes swaps photos of hundreds of kilobytes.
 // glibc raises its mmap threshold to the largest block freed so far, after which such
 // blocks come from the heap and leave it fragmented, holding megabytes no timeline uses.
@@ -385,6 +396,10 @@ int runHost(int argc, char **argv, const CommandLine &line)
     };
     PhotoDrop drops;
     drops.attach(&host);
+    // Once drawn, the photo is in the window: of the shown photo only its stored bytes stay
+    // (a third of its pixels' size) to draw it again on a change of size.
+    PixelsReleaser releaser;
+    host.installEventFilter(&releaser);
     host.show();
     host.start();
     return app.exec();

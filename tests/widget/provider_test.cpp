@@ -110,6 +110,44 @@ TEST_F(ProviderTest, TimelineEntriesDecodeWhenDrawnAndHoldOnePictureAtATime)
     EXPECT_EQ(given.image.width(), 7);
 }
 
+// A photo read when first shown keeps its bytes while it is the one decoded last: its pixels
+// can go once drawn and come back without a second read. The photo before it lets go of both.
+TEST_F(ProviderTest, PhotosReadWhenShownLetTheirPixelsGoWithoutBeingReadAgain)
+{
+    std::map<int, int> reads;
+    const auto photoOf = [&reads](int width) {
+        return EntryPhoto::fromSource([&reads, width]() -> std::optional<QByteArray> {
+            ++reads[width];
+            return encode(solid(QSize(width, 10), Qt::green));
+        });
+    };
+    const EntryPhoto first = photoOf(31);
+    const EntryPhoto second = photoOf(32);
+    EXPECT_TRUE(reads.empty()) << "read before it was needed";
+    EXPECT_EQ(first.width(), 31);
+    EntryPhoto::releasePixels();
+    EXPECT_FALSE(first.isDecoded());
+    EXPECT_EQ(first.width(), 31);
+    EXPECT_EQ(reads[31], 1) << "decoded again from the bytes it kept";
+
+    EXPECT_EQ(second.width(), 32);
+    EXPECT_FALSE(first.isDecoded());
+    EXPECT_EQ(first.width(), 31);
+    EXPECT_EQ(reads[31], 2) << "let go when another photo was shown, read again";
+
+    // A photo that could not be read keeps what it shows: nothing to decode it from.
+    const EntryPhoto unreadable = EntryPhoto::fromSource([] { return std::optional<QByteArray>(); });
+    EXPECT_EQ(unreadable.image(), defaultImage());
+    EntryPhoto::releasePixels();
+    EXPECT_TRUE(unreadable.isDecoded());
+    // Photos held as bytes from the start decode again from them.
+    const EntryPhoto stored = EntryPhoto::fromStored(encode(solid(QSize(33, 10), Qt::green)));
+    EXPECT_EQ(stored.width(), 33);
+    EntryPhoto::releasePixels();
+    EXPECT_FALSE(stored.isDecoded());
+    EXPECT_EQ(stored.width(), 33);
+}
+
 // How many descriptors this process holds open on `path`.
 int openHandlesOn(const QString &path)
 {
