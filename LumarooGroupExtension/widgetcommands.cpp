@@ -308,8 +308,18 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Paint)
-            QMetaObject::invokeMethod(this, [] { EntryPhoto::releasePixels(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, &PixelsReleaser::release, Qt::QueuedConnection);
         return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static void release()
+    {
+        EntryPhoto::releasePixels();
+#ifdef __GLIBC__
+        // Reading the photo filled SQLite's page cache, freed into the heap since.
+        malloc_trim(0);
+#endif
     }
 };
 
