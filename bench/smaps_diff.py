@@ -9,6 +9,7 @@ group for A and B and A minus B, largest difference first.
 import collections
 import os
 import re
+import signal
 import sys
 
 FIELDS = ("Rss", "Pss", "Anonymous")
@@ -71,4 +72,5 @@ def main():
 
 
 if __name__ == "__main__":
+    signal.signal(signal.SIGPIPE, signal.SIG_DFL)  # when piped into head
     main()
