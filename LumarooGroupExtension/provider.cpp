@@ -45,20 +45,27 @@ void Provider::getTimeline(const Context &,
     const QDateTime now = m_clock();
     platform::Timeline<SimpleEntry> timeline;
     timeline.policy = platform::TimelineReloadPolicy::atEnd;
-    const auto suite =
+    // One handle for the timeline, held by its photos, which read through it when shown.
+    const std::shared_ptr<const platform::Defaults> suite =
         platform::Defaults::openSuite(appGroupIdentifier(), platform::StoreAccess::Read);
+    // Taken before anything is read: a photo shows only while nothing has changed since.
+    const std::optional<qint64> version = suite ? suite->dataVersion() : std::nullopt;
     const qint64 count = suite ? countSlotsIn(*suite) : 0;
     std::map<qint64, Slot> read; // a slot drawn twice is read (and decoded) once
     for (int minutes = 0; minutes <= 50; minutes += 10) {
         const qint64 index = drawSlotIndex(count);
         auto it = read.find(index);
         if (it == read.end())
-            it = read.emplace(index, readSlot(suite.get(), index)).first;
+            it = read.emplace(index, readSlotWhenShown(suite, index, version)).first;
+        else
+            it->second.photo.keepBytesOnceRead();
         SimpleEntry entry = entryFor(now.addSecs(qint64(minutes) * 60), it->second, suite != nullptr);
         if (index < count)
             entry.widgetURL = photoPageURL(index);
         timeline.entries.push_back(std::move(entry));
     }
+    if (suite)
+        suite->releaseMemory();
     completion(std::move(timeline));
     releaseFreedMemory();
 }
@@ -109,6 +116,29 @@ Provider::Slot Provider::readSlot(const platform::Defaults *suite, qint64 n)
         slot.position = suite->string(slotKey(QLatin1String(kPositionKeyPrefix), n));
     }
     slot.photo = EntryPhoto::fromStored(stored ? std::move(*stored) : defaultImagePngBytes());
+    return slot;
+}
+
+Provider::Slot Provider::readSlotWhenShown(const std::shared_ptr<const platform::Defaults> &suite,
+                                           qint64 n, std::optional<qint64> version)
+{
+    if (!suite)
+        return readSlot(nullptr, n);
+    Slot slot;
+    slot.text = suite->string(slotKey(QLatin1String(kTextKeyPrefix), n)).value_or(QString());
+    slot.position = suite->string(slotKey(QLatin1String(kPositionKeyPrefix), n));
+    const QString key = slotKey(QLatin1String(kImageKeyPrefix), n);
+    slot.photo = EntryPhoto::fromSource([suite, key, version]() -> std::optional<QByteArray> {
+        std::optional<QByteArray> bytes = suite->data(key);
+        // Checked after the read: the version the timeline started from means the photo is
+        // the one chosen with this text. After any change the default image shows until the
+        // reload that follows every change brings a new timeline.
+        const bool unchanged = version && suite->dataVersion() == version;
+        suite->releaseMemory();
+        if (!unchanged)
+            return std::nullopt;
+        return bytes ? std::move(bytes) : defaultImagePngBytes();
+    });
     return slot;
 }
 

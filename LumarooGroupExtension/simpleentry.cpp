@@ -5,8 +5,11 @@
 #include "LumarooGroupExtension/imagedecoding.h"
 
 struct EntryPhoto::Stored {
-    QByteArray bytes;
-    QImage decoded; // guarded by decodeLock()
+    // Guarded by decodeLock() once the photo is shared.
+    std::optional<QByteArray> bytes;
+    Source source; // reads the bytes when they are not held
+    bool keepBytes = false;
+    QImage decoded;
 };
 
 namespace {
@@ -33,20 +36,49 @@ EntryPhoto EntryPhoto::fromStored(QByteArray bytes)
     return photo;
 }
 
+EntryPhoto EntryPhoto::fromSource(Source source)
+{
+    EntryPhoto photo;
+    photo.m_stored = std::make_shared<Stored>();
+    photo.m_stored->source = std::move(source);
+    return photo;
+}
+
+void EntryPhoto::keepBytesOnceRead() const
+{
+    if (!m_stored)
+        return;
+    const std::lock_guard<std::mutex> hold(decodeLock());
+    m_stored->keepBytes = true;
+}
+
 QImage EntryPhoto::image() const
 {
     if (!m_stored)
         return m_image;
     const std::lock_guard<std::mutex> hold(decodeLock());
     if (m_stored->decoded.isNull()) {
-        if (const auto previous = lastDecoded().lock(); previous && previous != m_stored)
+        if (const auto previous = lastDecoded().lock(); previous && previous != m_stored) {
             previous->decoded = QImage();
-        m_stored->decoded = decodeEntryImage(m_stored->bytes);
+            if (previous->source && !previous->keepBytes)
+                previous->bytes.reset();
+        }
+        if (!m_stored->bytes && m_stored->source)
+            m_stored->bytes = m_stored->source();
+        if (m_stored->bytes)
+            m_stored->decoded = decodeEntryImage(*m_stored->bytes);
         if (m_stored->decoded.isNull())
             m_stored->decoded = defaultImage();
         lastDecoded() = m_stored;
     }
     return m_stored->decoded;
+}
+
+void EntryPhoto::releasePixels()
+{
+    const std::lock_guard<std::mutex> hold(decodeLock());
+    if (const auto last = lastDecoded().lock(); last && last->bytes)
+        last->decoded = QImage();
 }
 
 bool EntryPhoto::isDecoded() const

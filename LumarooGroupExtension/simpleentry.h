@@ -6,20 +6,35 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "LumarooGroupExtension/alignment.h"
 #include "shared/captionlayout.h"
 
-// An entry's photo: either a picture given decoded, or the photo's stored bytes, decoded
-// when first drawn or measured ("DefaultImage" when they do not decode). Of all stored
-// photos only the one decoded last keeps its pixels, so a timeline holds six photos' bytes
-// and at most one picture. Copies share the bytes and the picture. Any thread.
+// An entry's photo: either a picture given decoded, or stored bytes decoded when first
+// drawn or measured ("DefaultImage" when they do not decode). The bytes are held from the
+// start (fromStored), or read when first needed (fromSource: a timeline's photos, so a
+// timeline holds no photo's bytes until it is shown). Of all stored photos only the one
+// decoded last keeps its pixels, so a timeline holds at most one picture. Copies share the
+// bytes and the picture. Any thread.
 class EntryPhoto {
 public:
     EntryPhoto() = default;
     EntryPhoto(QImage image) : m_image(std::move(image)) {}
     static EntryPhoto fromStored(QByteArray bytes);
+    // Reads the bytes when the photo is first needed; they are held while it is the photo
+    // decoded last, and for good after keepBytesOnceRead() (a photo several entries show).
+    // Once let go, a photo drawn again is read again. The
+    // source returns nothing when the photo can no longer be read as it was chosen:
+    // "DefaultImage" is shown then. Called with a lock held: one source at a time.
+    using Source = std::function<std::optional<QByteArray>()>;
+    static EntryPhoto fromSource(Source source);
+    void keepBytesOnceRead() const;
+    // Lets go of the pixels of the photo decoded last when its bytes are held to decode it
+    // again: once it is drawn, the window keeps what was drawn. Never causes a second read.
+    static void releasePixels();
 
     QImage image() const;
     operator QImage() const { return image(); }

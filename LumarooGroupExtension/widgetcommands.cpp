@@ -14,6 +14,10 @@
 #include <QJsonObject>
 #include <QStringList>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -298,8 +302,41 @@ int runClose(const CommandLine &line)
     return 0;
 }
 
+// Lets the photo's pixels go after each paint of the window it is installed on.
+class PixelsReleaser : public QObject {
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            QMetaObject::invokeMethod(this, &PixelsReleaser::release, Qt::QueuedConnection);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static void release()
+    {
+        EntryPhoto::releasePixels();
+#ifdef __GLIBC__
+        // Reading the photo filled SQLite's page cache, freed into the heap since.
+        malloc_trim(0);
+#endif
+    }
+};
+
+// The widget runs for weeks and every ten minutes swaps photos of hundreds of kilobytes.
+// glibc raises its mmap threshold to the largest block freed so far, after which such
+// blocks come from the heap and leave it fragmented, holding megabytes no timeline uses.
+// A fixed threshold keeps every large block in its own mapping, returned when freed.
+void keepLargeBlocksApart()
+{
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+#endif
+}
+
 int runHost(int argc, char **argv, const CommandLine &line)
 {
+    keepLargeBlocksApart();
     platform::WidgetHostOptions options;
     if (const auto familyText = valueOf(line, "--family")) {
         options.family = platform::widgetFamilyFromShortName(*familyText);
@@ -369,6 +406,10 @@ int runHost(int argc, char **argv, const CommandLine &line)
     };
     PhotoDrop drops;
     drops.attach(&host);
+    // Once drawn, the photo is in the window: of the shown photo only its stored bytes stay
+    // (a third of its pixels' size) to draw it again on a change of size.
+    PixelsReleaser releaser;
+    host.installEventFilter(&releaser);
     host.show();
     host.start();
     return app.exec();

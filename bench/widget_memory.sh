@@ -90,8 +90,13 @@ memory() { # "rss MB, peak MB" of a process (the running widget by default)
     "/proc/${1:-$wpid}/status"
 }
 rss() { awk '/^VmRSS/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"; }
-beside() { # the widget against the bare window, now
+beside() { # the widget against the bare window, now; $1 names the moment
   [ -n "$bpid" ] || return 0
+  if [ -n "${SMAPS_DIR:-}" ]; then
+    mkdir -p "$SMAPS_DIR"
+    cat "/proc/$wpid/smaps" >"$SMAPS_DIR/widget-$1"
+    cat "/proc/$bpid/smaps" >"$SMAPS_DIR/bare-$1"
+  fi
   printf '%-44s %s\n' "bare Qt window $size, same display" "$(memory "$bpid")"
   awk -v w="$(rss "$wpid")" -v b="$(rss "$bpid")" 'BEGIN {
     printf "%-44s %+6.1f MB (%s the +4 MB goal)\n", "widget minus bare window, resident", w - b,
@@ -103,7 +108,7 @@ if ! waitfor start 1; then
 fi
 sleep 1 # the window is mapped and painted
 printf '%-44s %s\n' "lumaroo-widget on Xvfb, after start" "$(memory)"
-beside
+beside start
 for i in $(seq "$reloads"); do
   "$seed" --reload
   if ! waitfor reload "$i"; then
@@ -114,6 +119,6 @@ done
 sleep 1
 line=$(memory)
 printf '%-44s %s\n' "lumaroo-widget on Xvfb, after $reloads reloads" "$line"
-beside
+beside reloads
 hwm=$(awk '/^VmHWM/ { printf "%.1f", $2 / 1024 }' "/proc/$wpid/status")
 echo "running widget: peak $hwm MB ($(verdict "$hwm") the $limit MB goal)"

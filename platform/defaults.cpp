@@ -212,6 +212,23 @@ bool Defaults::holds(const QString &key, Kind kind) const
     return found;
 }
 
+std::optional<qint64> Defaults::dataVersion() const
+{
+    sqlite3_stmt *stmt = prepare(m_db, "PRAGMA data_version");
+    if (!stmt)
+        return std::nullopt;
+    std::optional<qint64> version;
+    if (note(sqlite3_step(stmt)) == SQLITE_ROW)
+        version = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    return version;
+}
+
+void Defaults::releaseMemory() const
+{
+    sqlite3_db_release_memory(m_db);
+}
+
 sqlite3_stmt *Defaults::prepareKeysWithPrefix(const QString &prefix, Kind kind,
                                               bool explain) const
 {

@@ -74,6 +74,12 @@ public:
     // How keysWithPrefix reads this store: SQLite's query plan, its steps joined by "; ".
     QString keysWithPrefixPlan(const QString &prefix, Kind kind) const;
 
+    // A number that stays the same for as long as no other handle, of this process or
+    // another, commits a change to the store (SQLite's data_version). Absent on failure.
+    std::optional<qint64> dataVersion() const;
+    // Lets go of the pages this handle keeps cached: for a handle held open while idle.
+    void releaseMemory() const;
+
     // Writes return whether the value was committed.
     bool setData(const QString &key, const QByteArray &value);
     bool setString(const QString &key, const QString &value);

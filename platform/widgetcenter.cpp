@@ -3,8 +3,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 
+#include <algorithm>
 #include <atomic>
 
 #include "platform/atomicfile.h"
@@ -33,8 +33,13 @@ QString WidgetCenter::requestFolder()
 
 QString WidgetCenter::requestFile(const QString &kind)
 {
-    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_-][A-Za-z0-9._-]*$"));
-    if (!plainName.match(kind).hasMatch())
+    // A plain file name: ASCII letters, digits, '_', '-' and '.', not starting with '.'.
+    // Checked by hand: a regular expression would load its engine into the widget.
+    const auto plain = [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+               c == u'_' || c == u'-' || c == u'.';
+    };
+    if (kind.isEmpty() || kind.front() == u'.' || !std::all_of(kind.begin(), kind.end(), plain))
         return {};
     return requestFolder() + QLatin1Char('/') + kind + QStringLiteral(".reload");
 }

@@ -1,20 +1,90 @@
 #include "platform/lifecycle/singleinstance.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QLocalSocket>
+#include <QPointer>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <thread>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "platform/storeroot.h"
 
 namespace platform {
+
+namespace {
+
+std::optional<sockaddr_un> addressOf(const QByteArray &path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.isEmpty() || size_t(path.size()) >= sizeof(address.sun_path))
+        return std::nullopt;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    return address;
+}
+
+int openStreamSocket()
+{
+    return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+}
+
+// Binds and listens at `path`, or -1.
+int listenAt(const QByteArray &path)
+{
+    const auto address = addressOf(path);
+    if (!address)
+        return -1;
+    const int fd = openStreamSocket();
+    if (fd < 0)
+        return -1;
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&*address), sizeof(*address)) != 0 ||
+        ::chmod(path.constData(), S_IRWXU) != 0 || ::listen(fd, 16) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Waits until `fd` is ready for `events`; false on time-out or error.
+bool waitFor(int fd, short events, const QDeadlineTimer &deadline)
+{
+    for (;;) {
+        pollfd p{fd, events, 0};
+        const int ready = ::poll(&p, 1, int(deadline.remainingTime()));
+        if (ready > 0)
+            return (p.revents & events) != 0;
+        if (ready == 0 || errno != EINTR)
+            return false;
+    }
+}
+
+} // namespace
+
+struct SingleInstance::Peer {
+    int fd = -1;
+    QByteArray pending;
+    bool overlong = false; // inside a line that is too long to be a message
+    std::unique_ptr<QSocketNotifier> notifier;
+};
 
 SingleInstance::SingleInstance(QString name, QObject *parent) : QObject(parent)
 {
     const QString root = QDir::cleanPath(storeRoot());
     m_lockPath = root + QStringLiteral("/run/") + name + QStringLiteral(".lock");
     // Socket paths are short on Linux (108 bytes) and the root may be long: the name is a
-    // digest of root and name, in the per-user runtime or temporary folder.
+    // digest of root and name, in the temporary folder.
     const QByteArray digest =
         QCryptographicHash::hash((root + QLatin1Char('\n') + name).toUtf8(),
                                  QCryptographicHash::Sha256)
@@ -26,10 +96,14 @@ SingleInstance::SingleInstance(QString name, QObject *parent) : QObject(parent)
 
 SingleInstance::~SingleInstance()
 {
-    if (m_server)
-        m_server->close();
+    stopListening();
     if (m_lock)
         m_lock->unlock();
+}
+
+QString SingleInstance::socketPath() const
+{
+    return QDir::tempPath() + QLatin1Char('/') + m_serverName;
 }
 
 bool SingleInstance::acquire()
@@ -59,40 +133,164 @@ bool SingleInstance::listen()
 {
     if (!m_holds)
         return false;
-    m_server = std::make_unique<QLocalServer>();
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    // Holding the lock, any socket of this name is a leftover of a process that died.
-    QLocalServer::removeServer(m_serverName);
-    if (!m_server->listen(m_serverName))
-        return false;
-    connect(m_server.get(), &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket *socket = m_server->nextPendingConnection()) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-                while (socket->canReadLine()) {
-                    const QByteArray line = socket->readLine(256).trimmed();
-                    if (!line.isEmpty())
-                        emit messageReceived(line);
-                }
-            });
+    stopListening();
+    const QByteArray path = QFile::encodeName(socketPath());
+    // Holding the lock, anything at this path is a leftover of a process that died.
+    ::unlink(path.constData());
+    // Made in a folder of its own first and then moved into place, the socket is never
+    // reachable by others, whatever the umask.
+    QByteArray folder = path + ".XXXXXX";
+    int fd = -1;
+    if (::mkdtemp(folder.data())) {
+        const QByteArray staged = folder + "/s";
+        fd = listenAt(staged);
+        if (fd >= 0 && ::rename(staged.constData(), path.constData()) != 0) {
+            ::close(fd);
+            fd = -1;
         }
-    });
+        ::unlink(staged.constData());
+        ::rmdir(folder.constData());
+    }
+    if (fd < 0)
+        return false;
+    m_listenFd = fd;
+    m_listenNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    connect(m_listenNotifier.get(), &QSocketNotifier::activated, this,
+            [this] { acceptPeers(); });
     return true;
+}
+
+void SingleInstance::stopListening()
+{
+    for (auto &[fd, peer] : m_peers)
+        ::close(fd);
+    m_peers.clear();
+    if (m_listenFd < 0)
+        return;
+    m_listenNotifier.reset();
+    ::close(m_listenFd);
+    m_listenFd = -1;
+    ::unlink(QFile::encodeName(socketPath()).constData());
+}
+
+void SingleInstance::acceptPeers()
+{
+    for (;;) {
+        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EINTR)
+                continue;
+            return; // EAGAIN: none left; anything else: the next one may fare better
+        }
+        auto peer = std::make_unique<Peer>();
+        peer->fd = fd;
+        peer->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        connect(peer->notifier.get(), &QSocketNotifier::activated, this,
+                [this, fd] { readPeer(fd); });
+        m_peers[fd] = std::move(peer);
+        // What it sent before we accepted is waiting already.
+        readPeer(fd);
+    }
+}
+
+void SingleInstance::readPeer(int fd)
+{
+    const auto it = m_peers.find(fd);
+    if (it == m_peers.end())
+        return;
+    Peer &peer = *it->second;
+    QList<QByteArray> messages;
+    bool ended = false;
+    char chunk[512];
+    for (;;) {
+        const ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        if (got <= 0) {
+            ended = true; // closed by the sender, or broken; an unfinished line is dropped
+            break;
+        }
+        for (ssize_t i = 0; i < got; ++i) {
+            if (chunk[i] == '\n') {
+                const QByteArray line = peer.pending.trimmed();
+                if (!peer.overlong && !line.isEmpty())
+                    messages << line;
+                peer.pending.clear();
+                peer.overlong = false;
+            } else if (!peer.overlong) {
+                peer.pending.append(chunk[i]);
+                if (peer.pending.size() > kMaxMessage) {
+                    peer.pending.clear();
+                    peer.overlong = true;
+                }
+            }
+        }
+    }
+    if (ended)
+        dropPeer(fd);
+    const QPointer<SingleInstance> alive(this);
+    for (const QByteArray &message : messages) {
+        emit messageReceived(message);
+        if (!alive)
+            return;
+    }
+}
+
+void SingleInstance::dropPeer(int fd)
+{
+    const auto it = m_peers.find(fd);
+    if (it == m_peers.end())
+        return;
+    // Called from the notifier's own signal: it goes once that has returned.
+    QSocketNotifier *notifier = it->second->notifier.release();
+    notifier->setEnabled(false);
+    notifier->deleteLater();
+    ::close(fd);
+    m_peers.erase(it);
 }
 
 bool SingleInstance::send(const QByteArray &message, int timeoutMs) const
 {
-    QLocalSocket socket;
-    socket.connectToServer(m_serverName);
-    if (!socket.waitForConnected(timeoutMs))
+    const auto address = addressOf(QFile::encodeName(socketPath()));
+    if (!address)
         return false;
-    socket.write(message + '\n');
-    socket.flush();
-    const bool written = socket.bytesToWrite() == 0 || socket.waitForBytesWritten(timeoutMs);
-    socket.disconnectFromServer();
-    if (socket.state() != QLocalSocket::UnconnectedState)
-        socket.waitForDisconnected(timeoutMs);
-    return written;
+    const int fd = openStreamSocket();
+    if (fd < 0)
+        return false;
+    const QDeadlineTimer deadline(timeoutMs);
+    bool connected = false;
+    for (;;) {
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&*address), sizeof(*address)) == 0) {
+            connected = true;
+            break;
+        }
+        if (errno == EINTR)
+            continue;
+        // A full backlog: the listener is busy, try again shortly.
+        if (errno != EAGAIN || deadline.hasExpired())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    QByteArray line = message + '\n';
+    qsizetype sent = 0;
+    while (connected && sent < line.size()) {
+        const ssize_t n =
+            ::send(fd, line.constData() + sent, size_t(line.size() - sent), MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += n;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!waitFor(fd, POLLOUT, deadline))
+                break;
+        } else {
+            break;
+        }
+    }
+    ::close(fd);
+    return connected && sent == line.size();
 }
 
 } // namespace platform

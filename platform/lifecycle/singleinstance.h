@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QByteArray>
-#include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
 #include <QString>
 
+#include <map>
 #include <memory>
+
+class QSocketNotifier;
 
 namespace platform {
 
@@ -14,6 +16,11 @@ namespace platform {
 // socket through which a later start asks the running process to act (show its window,
 // close). The lock is released when the process ends, however it ends; a lock left by a
 // process that no longer runs is taken over.
+//
+// The socket is a plain Unix stream socket at <temporary folder>/<serverName()>, readable
+// by its owner only, carrying one message per line: the same path and text a QLocalServer
+// of that name uses, so programs built before and after this change talk to each other.
+// Plain sockets keep the network library out of the long-running widget.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -34,15 +41,28 @@ public:
 
     QString lockPath() const { return m_lockPath; }
     QString serverName() const { return m_serverName; }
+    // Where the socket lies.
+    QString socketPath() const;
+
+    // Lines longer than this are not messages and are dropped.
+    static constexpr int kMaxMessage = 255;
 
 signals:
     void messageReceived(const QByteArray &message);
 
 private:
+    struct Peer;
+    void acceptPeers();
+    void readPeer(int fd);
+    void dropPeer(int fd);
+    void stopListening();
+
     QString m_lockPath;
     QString m_serverName;
     std::unique_ptr<QLockFile> m_lock;
-    std::unique_ptr<QLocalServer> m_server;
+    int m_listenFd = -1;
+    std::unique_ptr<QSocketNotifier> m_listenNotifier;
+    std::map<int, std::unique_ptr<Peer>> m_peers;
     bool m_holds = false;
 };
 

@@ -260,6 +260,28 @@ TEST_F(DefaultsTest, AnOlderStoreIsReadAsBeforeAndGetsTheIndexFromItsFirstWriter
     EXPECT_EQ(reader->data(QStringLiteral("IMG_DATA0")), QByteArray("\x00\xff", 2));
 }
 
+// A reader held open sees whether anything was committed since it last looked: by another
+// handle of this process or by another program; its own reads change nothing.
+TEST_F(DefaultsTest, DataVersionMovesOnlyWithChangesCommittedElsewhere)
+{
+    ASSERT_TRUE(suite()->setData(QStringLiteral("IMAGE_DATA0"), QByteArray(100000, 'a')));
+    auto reader = Defaults::openSuite(QStringLiteral("group.test"), platform::StoreAccess::Read);
+    ASSERT_TRUE(reader);
+    const auto first = reader->dataVersion();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(reader->data(QStringLiteral("IMAGE_DATA0"))->size(), 100000);
+    reader->releaseMemory();
+    EXPECT_EQ(reader->dataVersion(), first);
+
+    ASSERT_TRUE(suite()->setString(QStringLiteral("TEXT_DATA0"), QStringLiteral("x")));
+    const auto afterWrite = reader->dataVersion();
+    EXPECT_NE(afterWrite, first);
+    EXPECT_EQ(reader->dataVersion(), afterWrite) << "unchanged while nothing is written";
+
+    ASSERT_TRUE(rawExec(suitePath(), "UPDATE defaults SET value = x'00' WHERE key = 'IMAGE_DATA0'"));
+    EXPECT_NE(reader->dataVersion(), afterWrite);
+}
+
 TEST_F(DefaultsTest, SettingNoValueOrRemovingDeletesTheKey)
 {
     auto store = suite();

@@ -37,11 +37,13 @@ TEST(WidgetCenterTest, EachReloadReplacesTheKindsFileWithANewValue)
 TEST(WidgetCenterTest, KindNamesThatAreNotPlainFileNamesWriteNothing)
 {
     testing_support::Sandbox sandbox;
-    for (const char *kind : {"", "../escape", "a/b", ".hidden"}) {
+    for (const char *kind : {"", "../escape", "a/b", ".hidden", "kind\n", "k\xc3\xa9", "a b"}) {
         EXPECT_TRUE(WidgetCenter::requestFile(QLatin1String(kind)).isEmpty()) << kind;
         EXPECT_TRUE(WidgetCenter::shared().reloadTimelines(QLatin1String(kind)).isEmpty());
     }
     EXPECT_FALSE(QFile::exists(sandbox.path(QStringLiteral("escape.reload"))));
+    EXPECT_EQ(WidgetCenter::requestFile(QStringLiteral("-a.B_9")),
+              sandbox.path(QStringLiteral("widgetkit/-a.B_9.reload")));
     EXPECT_TRUE(QDir(sandbox.path(QStringLiteral("widgetkit"))).entryList(QDir::Files).isEmpty());
 }
 

@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QThread>
 #include <QTimeZone>
@@ -107,6 +108,98 @@ TEST_F(ProviderTest, TimelineEntriesDecodeWhenDrawnAndHoldOnePictureAtATime)
     EXPECT_EQ(entries[0].image.width(), 20);
     EXPECT_TRUE(given.image.isDecoded());
     EXPECT_EQ(given.image.width(), 7);
+}
+
+// A photo read when first shown keeps its bytes while it is the one decoded last: its pixels
+// can go once drawn and come back without a second read. The photo before it lets go of both.
+TEST_F(ProviderTest, PhotosReadWhenShownLetTheirPixelsGoWithoutBeingReadAgain)
+{
+    std::map<int, int> reads;
+    const auto photoOf = [&reads](int width) {
+        return EntryPhoto::fromSource([&reads, width]() -> std::optional<QByteArray> {
+            ++reads[width];
+            return encode(solid(QSize(width, 10), Qt::green));
+        });
+    };
+    const EntryPhoto first = photoOf(31);
+    const EntryPhoto second = photoOf(32);
+    EXPECT_TRUE(reads.empty()) << "read before it was needed";
+    EXPECT_EQ(first.width(), 31);
+    EntryPhoto::releasePixels();
+    EXPECT_FALSE(first.isDecoded());
+    EXPECT_EQ(first.width(), 31);
+    EXPECT_EQ(reads[31], 1) << "decoded again from the bytes it kept";
+
+    EXPECT_EQ(second.width(), 32);
+    EXPECT_FALSE(first.isDecoded());
+    EXPECT_EQ(first.width(), 31);
+    EXPECT_EQ(reads[31], 2) << "let go when another photo was shown, read again";
+
+    // A photo that could not be read keeps what it shows: nothing to decode it from.
+    const EntryPhoto unreadable = EntryPhoto::fromSource([] { return std::optional<QByteArray>(); });
+    EXPECT_EQ(unreadable.image(), defaultImage());
+    EntryPhoto::releasePixels();
+    EXPECT_TRUE(unreadable.isDecoded());
+    // Photos held as bytes from the start decode again from them.
+    const EntryPhoto stored = EntryPhoto::fromStored(encode(solid(QSize(33, 10), Qt::green)));
+    EXPECT_EQ(stored.width(), 33);
+    EntryPhoto::releasePixels();
+    EXPECT_FALSE(stored.isDecoded());
+    EXPECT_EQ(stored.width(), 33);
+}
+
+// How many descriptors this process holds open on `path`.
+int openHandlesOn(const QString &path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    int n = 0;
+    for (const QFileInfo &fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::Files | QDir::System))
+        n += fd.symLinkTarget() == target ? 1 : 0;
+    return n;
+}
+
+// A timeline holds no photo's bytes: each photo is read when its entry is first shown,
+// through the one store handle the timeline opened, and only as long as the store is as it
+// was when the timeline was made. An entry never shows a photo its caption does not belong
+// to: after a change it shows the default image until the reload brings a new timeline.
+TEST_F(ProviderTest, TimelinePhotosAreReadWhenShownAndOnlyAsTheTimelineChoseThem)
+{
+    for (int n = 0; n < 3; ++n)
+        storeSlot(n, 20 + n, QStringLiteral("caption %1").arg(n));
+    // Slots 0, 1, 2, 0, 1, 2.
+    const Provider provider(sequence({3, 1, 2, 6, 4, 5}), at(kNoon));
+    std::optional<platform::Timeline<SimpleEntry>> got;
+    provider.getTimeline({}, [&](platform::Timeline<SimpleEntry> t) { got = std::move(t); });
+    ASSERT_TRUE(got.has_value());
+    const auto &entries = got->entries;
+    EXPECT_EQ(openHandlesOn(sandbox.sharedSuitePath()), 1) << "one store handle per timeline";
+
+    // Others reading the store change nothing.
+    EXPECT_EQ(readSlotImage(1).has_value(), true);
+    EXPECT_EQ(entries[0].image.width(), 20);
+    EXPECT_EQ(entries[1].image.width(), 21);
+
+    // Slot 1 gets another photo and caption, slot 2 another photo under the same caption.
+    storeSlot(1, 41, QStringLiteral("another caption"));
+    storeSlot(2, 42);
+    EXPECT_EQ(entries[1].text, QStringLiteral("caption 1"));
+    EXPECT_EQ(entries[2].image, defaultImage()) << "a photo read after the change";
+    // Photos read before the change, drawn again after their pixels were let go: as the
+    // timeline chose them (a slot shown twice is read once).
+    EXPECT_EQ(entries[4].image.width(), 21);
+    EXPECT_EQ(entries[3].image.width(), 20);
+    EXPECT_EQ(entries[5].image, defaultImage());
+
+    // A new timeline sees the change; the one it replaces lets its handle go, and the
+    // new one's goes with it. (While a handle is open SQLite keeps the descriptors of
+    // handles closed meanwhile for reuse, so only "none" is counted here.)
+    const Provider again(sequence({3, 1, 2}), at(kNoon));
+    again.getTimeline({}, [&](platform::Timeline<SimpleEntry> t) { got = std::move(t); });
+    EXPECT_EQ(got->entries[1].image.width(), 41);
+    EXPECT_EQ(got->entries[1].text, QStringLiteral("another caption"));
+    EXPECT_EQ(got->entries[2].image.width(), 42);
+    got.reset();
+    EXPECT_EQ(openHandlesOn(sandbox.sharedSuitePath()), 0);
 }
 
 TEST_F(ProviderTest, TimelineDatesAreMinutesOfElapsedTimeAcrossADaylightSavingChange)

@@ -1,0 +1,170 @@
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+
+#include "platform/lifecycle/singleinstance.h"
+#include "tests/support/sandbox.h"
+
+using platform::SingleInstance;
+using testing_support::waitUntil;
+
+namespace {
+
+// A raw connection that writes `bytes` as given and closes: what any sender may do.
+bool sendRaw(const QString &path, const QByteArray &bytes)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const bool ok =
+        ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 &&
+        ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    ::close(fd);
+    return ok;
+}
+
+struct Listening {
+    testing_support::Sandbox sandbox;
+    SingleInstance holder{QStringLiteral("widget-test")};
+    QList<QByteArray> received;
+    Listening()
+    {
+        EXPECT_TRUE(holder.acquire());
+        QObject::connect(&holder, &SingleInstance::messageReceived,
+                         [this](const QByteArray &message) { received << message; });
+    }
+};
+
+TEST(SingleInstanceTest, OneHolderPerNameAndTheLaterStartReachesIt)
+{
+    Listening first;
+    ASSERT_TRUE(first.holder.listen());
+    EXPECT_EQ(QFileInfo(first.holder.socketPath()).permissions() & 0x0077, 0)
+        << "the socket is its owner's alone";
+
+    SingleInstance second(QStringLiteral("widget-test"));
+    EXPECT_FALSE(second.acquire());
+    EXPECT_EQ(second.runningPid(), QCoreApplication::applicationPid());
+    EXPECT_FALSE(second.listen()) << "only the holder listens";
+    EXPECT_EQ(second.socketPath(), first.holder.socketPath());
+
+    ASSERT_TRUE(second.send("page 4"));
+    ASSERT_TRUE(second.send("close"));
+    ASSERT_TRUE(waitUntil([&] { return first.received.size() == 2; }));
+    EXPECT_EQ(first.received, (QList<QByteArray>{"page 4", "close"}));
+
+    // Another name is another instance, with a socket of its own.
+    SingleInstance other(QStringLiteral("widget-other"));
+    EXPECT_TRUE(other.acquire());
+    EXPECT_NE(other.socketPath(), first.holder.socketPath());
+}
+
+TEST(SingleInstanceTest, LinesAreMessagesWhateverTheSenderSplitsThem)
+{
+    const struct {
+        const char *sent;
+        QList<QByteArray> expected;
+    } cases[] = {
+        {"raise\n", {"raise"}},
+        {"page 2\nclose\n", {"page 2", "close"}},
+        {"  page 7 \r\n\n\n", {"page 7"}},     // trimmed; empty lines are nothing
+        {"raise", {}},                          // a line never finished is not a message
+        {"close\npage 9", {"close"}},
+    };
+    for (const auto &c : cases) {
+        Listening side;
+        ASSERT_TRUE(side.holder.listen());
+        ASSERT_TRUE(sendRaw(side.holder.socketPath(), c.sent));
+        // A finished message after it shows everything before it has been read.
+        ASSERT_TRUE(sendRaw(side.holder.socketPath(), "end\n"));
+        ASSERT_TRUE(waitUntil([&] { return side.received.contains("end"); })) << c.sent;
+        side.received.removeAll("end");
+        EXPECT_EQ(side.received, c.expected) << c.sent;
+    }
+
+    // A line longer than any message is dropped whole; the next one still arrives.
+    Listening side;
+    ASSERT_TRUE(side.holder.listen());
+    const QByteArray overlong(SingleInstance::kMaxMessage + 1, 'x');
+    ASSERT_TRUE(sendRaw(side.holder.socketPath(), overlong + "\nclose\n"));
+    ASSERT_TRUE(waitUntil([&] { return !side.received.isEmpty(); }));
+    EXPECT_EQ(side.received, (QList<QByteArray>{"close"}));
+    // At the limit it is still a message.
+    const QByteArray longest(SingleInstance::kMaxMessage, 'y');
+    ASSERT_TRUE(sendRaw(side.holder.socketPath(), longest + "\n"));
+    ASSERT_TRUE(waitUntil([&] { return side.received.size() == 2; }));
+    EXPECT_EQ(side.received.last(), longest);
+}
+
+TEST(SingleInstanceTest, ALeftoverAtTheSocketPathIsReplacedAndTheSocketGoesWithItsHolder)
+{
+    Listening side;
+    // What a process that was killed leaves: a file where the socket goes.
+    {
+        QFile leftover(side.holder.socketPath());
+        ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+        leftover.write("stale");
+    }
+    ASSERT_TRUE(side.holder.listen());
+    SingleInstance later(QStringLiteral("widget-test"));
+    ASSERT_TRUE(later.send("close"));
+    ASSERT_TRUE(waitUntil([&] { return side.received == QList<QByteArray>{"close"}; }));
+
+    // Its holder gone, the socket goes with it and a later start finds nobody to reach.
+    const QString path = side.holder.socketPath();
+    auto gone = std::make_unique<SingleInstance>(QStringLiteral("widget-gone"));
+    ASSERT_TRUE(gone->acquire());
+    ASSERT_TRUE(gone->listen());
+    const QString goneSocket = gone->socketPath();
+    ASSERT_TRUE(QFileInfo::exists(goneSocket));
+    gone.reset();
+    EXPECT_FALSE(QFileInfo::exists(goneSocket));
+    EXPECT_FALSE(SingleInstance(QStringLiteral("widget-gone")).send("close"));
+    EXPECT_TRUE(QFileInfo::exists(path)) << "another holder's socket is left alone";
+}
+
+// Programs built before this change used QLocalServer and QLocalSocket: the two still talk.
+TEST(SingleInstanceTest, TalksToQtLocalSocketsOfTheSameName)
+{
+    Listening side;
+    ASSERT_TRUE(side.holder.listen());
+    QLocalSocket client;
+    client.connectToServer(side.holder.serverName());
+    ASSERT_TRUE(client.waitForConnected(2000));
+    client.write("page 3\n");
+    client.flush();
+    ASSERT_TRUE(waitUntil([&] { return side.received == QList<QByteArray>{"page 3"}; }));
+    client.disconnectFromServer();
+
+    // A running program of the earlier build, listening where a holder of this name would.
+    testing_support::Sandbox sandbox;
+    SingleInstance newer(QStringLiteral("editor"));
+    QLocalServer older;
+    older.setSocketOptions(QLocalServer::UserAccessOption);
+    QLocalServer::removeServer(newer.serverName());
+    ASSERT_TRUE(older.listen(newer.serverName()));
+    EXPECT_EQ(older.fullServerName(), newer.socketPath());
+    QByteArray got;
+    QObject::connect(&older, &QLocalServer::newConnection, [&] {
+        QLocalSocket *socket = older.nextPendingConnection();
+        QObject::connect(socket, &QLocalSocket::readyRead, [&got, socket] { got += socket->readAll(); });
+        got += socket->readAll();
+    });
+    ASSERT_TRUE(newer.send("raise"));
+    ASSERT_TRUE(waitUntil([&] { return got == "raise\n"; })) << got.toStdString();
+}
+
+} // namespace
