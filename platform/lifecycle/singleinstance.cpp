@@ -57,6 +57,16 @@ int listenAt(const QByteArray &path)
     return fd;
 }
 
+// The socket lives in the shared temporary folder under a name anyone can work out: only a
+// process of this user is listened to, or told anything.
+bool peerIsThisUser(int fd)
+{
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 &&
+           length == sizeof peer && peer.uid == ::geteuid();
+}
+
 // Waits until `fd` is ready for `events`; false on time-out or error.
 bool waitFor(int fd, short events, const QDeadlineTimer &deadline)
 {
@@ -182,6 +192,10 @@ void SingleInstance::acceptPeers()
                 continue;
             return; // EAGAIN: none left; anything else: the next one may fare better
         }
+        if (!peerIsThisUser(fd)) {
+            ::close(fd);
+            continue;
+        }
         auto peer = std::make_unique<Peer>();
         peer->fd = fd;
         peer->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
@@ -273,6 +287,8 @@ bool SingleInstance::send(const QByteArray &message, int timeoutMs) const
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    if (connected && !peerIsThisUser(fd))
+        connected = false;
     QByteArray line = message + '\n';
     qsizetype sent = 0;
     while (connected && sent < line.size()) {

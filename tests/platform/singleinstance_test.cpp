@@ -8,6 +8,7 @@
 
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -168,3 +169,84 @@ TEST(SingleInstanceTest, TalksToQtLocalSocketsOfTheSameName)
 }
 
 } // namespace
+
+namespace {
+// Runs `work` in a child process as the user "nobody"; its exit status, or -1.
+template <typename Work>
+int asNobody(Work work)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(99);
+        ::_exit(work());
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+} // namespace
+
+// The socket's name can be worked out by anyone: another user's process listening there
+// hears nothing, and one that reaches our socket is not listened to.
+TEST(SingleInstanceTest, OnlyProcessesOfTheSameUserAreToldOrHeard)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a process as another user";
+    testing_support::Sandbox sandbox;
+    SingleInstance ours(QStringLiteral("widget-peer"));
+    const QByteArray path = QFile::encodeName(ours.socketPath());
+    ::unlink(path.constData());
+
+    // Another user listens where our socket would be; the pipe tells what it heard.
+    int heard[2];
+    ASSERT_EQ(::pipe(heard), 0);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t listener = ::fork();
+    if (listener == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(99);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 ||
+            ::listen(fd, 4) != 0)
+            ::_exit(98);
+        (void)!::write(ready[1], "r", 1);
+        const int peer = ::accept(fd, nullptr, nullptr);
+        char buffer[64];
+        const ssize_t got = peer >= 0 ? ::read(peer, buffer, sizeof buffer) : -1;
+        (void)!::write(heard[1], buffer, got > 0 ? size_t(got) : 0);
+        ::unlink(address.sun_path);
+        ::_exit(0);
+    }
+    ASSERT_GT(listener, 0);
+    ::close(ready[1]); // a child that failed before listening ends the wait below
+    ::close(heard[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the other user could not listen";
+    EXPECT_FALSE(ours.send("page 2"));
+    char buffer[64];
+    EXPECT_EQ(::read(heard[0], buffer, sizeof buffer), 0) << "another user heard a message";
+    int status = 0;
+    ::waitpid(listener, &status, 0);
+    ::close(heard[0]);
+    ::close(ready[0]);
+
+    // Our socket, opened to all for the test, is reached by another user: not listened to.
+    QList<QByteArray> received;
+    QObject::connect(&ours, &SingleInstance::messageReceived,
+                     [&received](const QByteArray &message) { received << message; });
+    ASSERT_TRUE(ours.acquire());
+    ASSERT_TRUE(ours.listen());
+    ASSERT_EQ(::chmod(path.constData(), 0777), 0);
+    const QString socket = ours.socketPath();
+    EXPECT_EQ(asNobody([&socket] { return sendRaw(socket, "close\n") ? 0 : 1; }), 0);
+    ASSERT_TRUE(sendRaw(socket, "page 3\n"));
+    ASSERT_TRUE(waitUntil([&] { return !received.isEmpty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(received, QList<QByteArray>{"page 3"});
+}
