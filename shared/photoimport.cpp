@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <future>
 
 #include "platform/picker/imagedecoder.h"
 #include "shared/imageencoding.h"
@@ -89,7 +90,10 @@ std::optional<PreparedPhoto> preparePhoto(const PhotoFile &file, PhotoProblem *p
     if (crop.hasAlphaChannel())
         crop.convertTo(QImage::Format_ARGB32_Premultiplied);
     crop.setDevicePixelRatio(1);
-    PreparedPhoto prepared{encodePng(crop), pixelHash(crop)};
+    // The hash on a second core while the PNG is made on this one.
+    std::future<QByteArray> hash = std::async(std::launch::async, [&crop] { return pixelHash(crop); });
+    QByteArray png = encodePng(crop);
+    PreparedPhoto prepared{std::move(png), hash.get()};
     if (prepared.png.isEmpty()) {
         *problem = {QStringLiteral("the photo could not be encoded"), false};
         return std::nullopt;

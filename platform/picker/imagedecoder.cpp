@@ -300,9 +300,52 @@ void jpegMessage(j_common_ptr c, int level)
         jpegFail(c);
 }
 
+// libjpeg's own file source refills 4 KB at a time, and near the end of each refill its
+// Huffman decoder leaves its fast path: larger refills keep it there.
+struct JpegFileSource {
+    static constexpr size_t kBytes = 256 * 1024;
+    jpeg_source_mgr mgr {};
+    FILE *file = nullptr;
+    std::unique_ptr<JOCTET[]> buffer;
+
+    void attach(j_decompress_ptr c, FILE *f)
+    {
+        file = f;
+        buffer.reset(new JOCTET[kBytes]);
+        mgr.init_source = [](j_decompress_ptr) {};
+        mgr.fill_input_buffer = [](j_decompress_ptr d) -> boolean {
+            auto *self = reinterpret_cast<JpegFileSource *>(d->src);
+            size_t n = std::fread(self->buffer.get(), 1, kBytes, self->file);
+            if (n == 0) { // as libjpeg's own source does: warn, then an end marker
+                WARNMS(d, JWRN_JPEG_EOF);
+                self->buffer[0] = JOCTET(0xFF);
+                self->buffer[1] = JOCTET(JPEG_EOI);
+                n = 2;
+            }
+            self->mgr.next_input_byte = self->buffer.get();
+            self->mgr.bytes_in_buffer = n;
+            return TRUE;
+        };
+        mgr.skip_input_data = [](j_decompress_ptr d, long count) {
+            if (count <= 0)
+                return;
+            while (count > long(d->src->bytes_in_buffer)) {
+                count -= long(d->src->bytes_in_buffer);
+                d->src->fill_input_buffer(d);
+            }
+            d->src->next_input_byte += count;
+            d->src->bytes_in_buffer -= size_t(count);
+        };
+        mgr.resync_to_restart = jpeg_resync_to_restart;
+        mgr.term_source = [](j_decompress_ptr) {};
+        c->src = &mgr;
+    }
+};
+
 struct Jpeg {
     jpeg_decompress_struct c {};
     JpegError err {};
+    JpegFileSource source; // first member of its own: the callbacks cast back to it
     bool created = false;
     ~Jpeg()
     {
@@ -322,7 +365,7 @@ bool jpegHeader(Jpeg &j, Input &in, Header &h)
     jpeg_create_decompress(&j.c);
     j.created = true;
     if (in.file)
-        jpeg_stdio_src(&j.c, in.file);
+        j.source.attach(&j.c, in.file);
     else
         jpeg_mem_src(&j.c, reinterpret_cast<const unsigned char *>(in.bytes.constData()),
                      static_cast<unsigned long>(in.bytes.size()));
