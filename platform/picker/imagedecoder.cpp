@@ -33,6 +33,9 @@ namespace {
 constexpr qint64 kBudgetBytes = qint64(ImageDecoder::kDecodeBudgetMb) << 20;
 // libjpeg's reduced decode goes down to 1/8 in steps of 1/8.
 constexpr int kJpegScaleDenominator = 8;
+// From this many decoded pixels on, the resample runs on a second core (a thread costs
+// less than a tenth of what it saves there).
+constexpr qint64 kFeedPixels = 500 * 500;
 // libjpeg's reduced decode is a block average that aliases fine detail: decoding at twice
 // the output or more, and leaving the rest to the Lanczos pass, keeps a 12-megapixel crop
 // sharper (detail 7.75 -> 8.23) and closer to a full-resolution Lanczos reference
@@ -414,8 +417,10 @@ void cmykToRgb(std::uint8_t *row, int width, bool inverted)
     }
 }
 
+// `feed` is the caller's, so that the worker it starts is joined however this ends (a
+// damaged file jumps out of libjpeg past anything made here).
 bool jpegDecode(Jpeg &j, const Request &r, std::unique_ptr<LanczosResampler> &resampler,
-                std::vector<std::uint8_t> &row)
+                std::vector<std::uint8_t> &row, std::optional<ResamplerFeed> &feed)
 {
     if (setjmp(j.err.jump))
         return false;
@@ -441,18 +446,28 @@ bool jpegDecode(Jpeg &j, const Request &r, std::unique_ptr<LanczosResampler> &re
     JDIMENSION width = JDIMENSION(std::min<int>(int(c.output_width) - 1, resampler->lastColumn())) - x0 + 1;
     if (width < c.output_width)
         jpeg_crop_scanline(&c, &x0, &width);
-    row.assign(size_t(width) * std::max(4, c.output_components), 0);
+    row.assign(size_t(width) * size_t(std::max(4, c.output_components)), 0);
     const int first = resampler->firstRow();
     if (first > 0)
         jpeg_skip_scanlines(&c, JDIMENSION(first));
+    // Big pictures are resampled on a second core while libjpeg decodes.
+    const size_t rowBytes = size_t(width) * size_t(std::max(4, c.output_components));
+    if (qint64(width) * (resampler->lastRow() - first + 1) >= kFeedPixels)
+        feed.emplace(*resampler, rowBytes, int(x0));
     while (c.output_scanline < c.output_height && int(c.output_scanline) <= resampler->lastRow()) {
         const int y = int(c.output_scanline);
-        JSAMPROW rows[1] = {row.data()};
+        std::uint8_t *into = feed ? feed->nextRow() : row.data();
+        JSAMPROW rows[1] = {into};
         jpeg_read_scanlines(&c, rows, 1);
         if (cmyk)
-            cmykToRgb(row.data(), int(width), c.saw_Adobe_marker);
-        resampler->addRow(y, row.data(), int(x0));
+            cmykToRgb(into, int(width), c.saw_Adobe_marker);
+        if (feed)
+            feed->add(y);
+        else
+            resampler->addRow(y, into, int(x0));
     }
+    if (feed)
+        feed->finish();
     // The rest is still entropy-decoded, so damage anywhere in the file refuses it (a skip
     // to the very end would jump over it unread): skip all but the last row, read that.
     if (c.output_scanline + 1 < c.output_height)
@@ -912,7 +927,10 @@ bool run(Input &in, Header &h, const std::function<std::optional<Request>(const 
             return decodeFailed();
         if (!(r = ready()))
             return h.info.ok();
-        if (!jpegDecode(j, *r, resampler, buffer)) {
+        std::optional<ResamplerFeed> feed;
+        const bool decoded = jpegDecode(j, *r, resampler, buffer, feed);
+        feed.reset(); // every row given is in the resampler
+        if (!decoded) {
             if (j.err.budget) {
                 h.info.error = tooLargeMessage(h.info.storedSize);
                 h.info.tooLarge = true;

@@ -173,4 +173,77 @@ QImage LanczosResampler::result() const
     return image;
 }
 
+ResamplerFeed::ResamplerFeed(LanczosResampler &resampler, std::size_t rowBytes, int x0)
+    : m_resampler(resampler), m_rowBytes(rowBytes), m_x0(x0)
+{
+    for (Batch &b : m_batches) {
+        b.bytes.resize(rowBytes * kBatchRows);
+        b.rows.reserve(kBatchRows);
+    }
+    m_worker = std::thread([this] { work(); });
+}
+
+ResamplerFeed::~ResamplerFeed()
+{
+    finish();
+}
+
+std::uint8_t *ResamplerFeed::nextRow()
+{
+    Batch &b = m_batches[m_filling];
+    return b.bytes.data() + b.rows.size() * m_rowBytes;
+}
+
+void ResamplerFeed::add(int y)
+{
+    Batch &b = m_batches[m_filling];
+    b.rows.push_back(y);
+    if (int(b.rows.size()) == kBatchRows)
+        handOver();
+}
+
+void ResamplerFeed::handOver()
+{
+    if (m_batches[m_filling].rows.empty())
+        return;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_handed < 0; });
+    m_handed = m_filling;
+    m_changed.notify_all();
+    lock.unlock();
+    m_filling ^= 1; // the worker is done with it: it handed the other one back first
+}
+
+void ResamplerFeed::work()
+{
+    for (;;) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_handed >= 0 || m_stop; });
+        if (m_handed < 0)
+            return;
+        Batch &b = m_batches[m_handed];
+        lock.unlock();
+        for (size_t i = 0; i < b.rows.size(); ++i)
+            m_resampler.addRow(b.rows[i], b.bytes.data() + i * m_rowBytes, m_x0);
+        b.rows.clear();
+        lock.lock();
+        m_handed = -1;
+        m_changed.notify_all();
+    }
+}
+
+void ResamplerFeed::finish()
+{
+    if (!m_worker.joinable())
+        return;
+    handOver();
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_handed < 0; });
+        m_stop = true;
+        m_changed.notify_all();
+    }
+    m_worker.join();
+}
+
 } // namespace platform

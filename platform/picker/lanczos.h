@@ -4,7 +4,10 @@
 #include <QRectF>
 #include <QSize>
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -59,6 +62,43 @@ private:
     std::vector<int> m_freeSums;
     QImage m_image;
     std::vector<float> m_row;
+};
+
+// Adds a decoder's rows to a resampler on a second core while the decoder goes on with the
+// next ones, handed over in batches. Used from one thread; the resampler is not touched
+// from any other until finish() has returned.
+class ResamplerFeed {
+public:
+    ResamplerFeed(LanczosResampler &resampler, std::size_t rowBytes, int x0);
+    ~ResamplerFeed();
+    ResamplerFeed(const ResamplerFeed &) = delete;
+    ResamplerFeed &operator=(const ResamplerFeed &) = delete;
+
+    // The buffer the next row is decoded into, then add() with its row number.
+    std::uint8_t *nextRow();
+    void add(int y);
+    // Waits until every row given is in the resampler.
+    void finish();
+
+private:
+    static constexpr int kBatchRows = 16;
+    struct Batch {
+        std::vector<std::uint8_t> bytes;
+        std::vector<int> rows;
+    };
+    void handOver();
+    void work();
+
+    LanczosResampler &m_resampler;
+    std::size_t m_rowBytes;
+    int m_x0;
+    Batch m_batches[2];
+    int m_filling = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_handed = -1; // the batch the worker has, or -1
+    bool m_stop = false;
+    std::thread m_worker;
 };
 
 } // namespace platform

@@ -168,8 +168,12 @@ TEST(ImageDecoderBudget, HostileAndDamagedFilesAreRefusedWithTheirReason)
         const char *message; // part of the error
         bool tooLarge;
     };
+    // A big photo (decoded on two cores) with an end marker in the middle of its data.
+    QByteArray brokenInside = encodeImage(detailedPicture(1600, 1200), "jpeg");
+    brokenInside.replace(brokenInside.size() / 2, 2, QByteArray("\xFF\xD9", 2));
     const Row rows[] = {
         {"huge-progressive.jpg", progressiveJpegDeclaring(20000), "too large", true},
+        {"broken-inside.jpg", brokenInside, "damaged", false},
         {"ends-early.jpg", jpegEndingEarly(), "damaged", false},
         {"bad-checksum.png", pngWithBadChecksum(), "damaged", false},
         {"cut.png", encodeImage(detailedPicture(200, 200), "png").left(3000), "damaged", false},
