@@ -6,7 +6,8 @@
 #   timeline, and again after 200 reload requests, each answered with a new timeline before
 #   the next is sent; beside it, on the same display and measured at the same moments, a
 #   bare Qt window of the same size (bench/bare_window). Goal: the widget at most 4 MB above
-#   the bare window.
+#   the bare window. For comparison, also a bare window that draws one line of text (what
+#   the text stack costs any window with a caption).
 set -euo pipefail
 build=${1:-build/bench}
 widget="$build/LumarooGroupExtension/lumaroo-widget"
@@ -24,9 +25,11 @@ home=$(mktemp -d)
 xpid=""
 wpid=""
 bpid=""
+tpid=""
 cleanup() { # the killed programs' exit codes are not the benchmark's
   if [ -n "$wpid" ]; then kill "$wpid" 2>/dev/null || true; wait "$wpid" 2>/dev/null || true; fi
   if [ -n "$bpid" ]; then kill "$bpid" 2>/dev/null || true; wait "$bpid" 2>/dev/null || true; fi
+  if [ -n "$tpid" ]; then kill "$tpid" 2>/dev/null || true; wait "$tpid" 2>/dev/null || true; fi
   if [ -n "$xpid" ]; then kill "$xpid" 2>/dev/null || true; wait "$xpid" 2>/dev/null || true; fi
   rm -rf "$home"
 }
@@ -75,6 +78,8 @@ if [ -x "$bare" ]; then
   case "$family" in small) size=170x170 ;; medium) size=364x170 ;; *) size=364x382 ;; esac
   DISPLAY=":$display" QT_QPA_PLATFORM=xcb "$bare" "$size" >/dev/null 2>&1 &
   bpid=$!
+  DISPLAY=":$display" QT_QPA_PLATFORM=xcb "$bare" "$size" --text >/dev/null 2>&1 &
+  tpid=$!
 fi
 count() { grep -c "\"reason\":\"$1\"" "$timelines" 2>/dev/null || true; }
 waitfor() { # reason, how many; waits up to 20 s
@@ -101,6 +106,9 @@ beside() { # the widget against the bare window, now; $1 names the moment
   awk -v w="$(rss "$wpid")" -v b="$(rss "$bpid")" 'BEGIN {
     printf "%-44s %+6.1f MB (%s the +4 MB goal)\n", "widget minus bare window, resident", w - b,
       (w - b <= 4) ? "within" : "OVER" }'
+  printf '%-44s %s\n' "bare Qt window drawing a line of text" "$(memory "$tpid")"
+  awk -v w="$(rss "$wpid")" -v t="$(rss "$tpid")" 'BEGIN {
+    printf "%-44s %+6.1f MB\n", "widget minus that window, resident", w - t }'
 }
 if ! waitfor start 1; then
   echo "running widget: FAILED to start on Xvfb: $(head -c 400 "$home/widget.err")"
