@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -452,8 +453,13 @@ bool jpegDecode(Jpeg &j, const Request &r, std::unique_ptr<LanczosResampler> &re
         jpeg_skip_scanlines(&c, JDIMENSION(first));
     // Big pictures are resampled on a second core while libjpeg decodes.
     const size_t rowBytes = size_t(width) * size_t(std::max(4, c.output_components));
-    if (qint64(width) * (resampler->lastRow() - first + 1) >= kFeedPixels)
-        feed.emplace(*resampler, rowBytes, int(x0));
+    if (qint64(width) * (resampler->lastRow() - first + 1) >= kFeedPixels) {
+        try {
+            feed.emplace(*resampler, rowBytes, int(x0));
+        } catch (const std::system_error &) {
+            // No thread to be had: resampled here instead.
+        }
+    }
     while (c.output_scanline < c.output_height && int(c.output_scanline) <= resampler->lastRow()) {
         const int y = int(c.output_scanline);
         std::uint8_t *into = feed ? feed->nextRow() : row.data();

@@ -119,6 +119,8 @@ void LanczosResampler::addRow(int y, const std::uint8_t *pixels, int x0)
     const size_t rowLength = m_row.size();
     const float *__restrict row = m_row.data();
     for (const auto &[outRow, weight] : feeds) {
+        if (m_pending[size_t(outRow)] <= 0) // a row given twice: that output row is done
+            continue;
         int &open = m_open[size_t(outRow)];
         if (open < 0) {
             if (m_freeSums.empty()) {

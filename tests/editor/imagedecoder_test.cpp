@@ -119,7 +119,10 @@ TEST(ImageDecoderResample, RowsInAnyOrderGiveOnePictureAndMissingRowsStayBlack)
         for (int start : {1, 0})
             for (int y = start; y < source.height(); y += 2)
                 oddThenEven.push_back(y);
-        for (const auto &order : {backward, oddThenEven}) {
+        // A decoder that hands rows over again (here the top half) must not count them twice.
+        std::vector<int> twice = forward;
+        twice.insert(twice.end(), forward.begin(), forward.begin() + 120);
+        for (const auto &order : {backward, oddThenEven, twice}) {
             const QImage got = resample(order);
             int worst = 0;
             for (int y = 0; y < out.height(); ++y)
