@@ -34,6 +34,18 @@ QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArra
     return path;
 }
 
+// Runs an encoder or other image tool; false (with its message) when it fails.
+bool runTool(const QString &program, const QStringList &args)
+{
+    QProcess tool;
+    tool.start(program, args);
+    if (!tool.waitForFinished(60000) || tool.exitCode() != 0) {
+        ADD_FAILURE() << program.toStdString() << ": " << tool.readAllStandardError().toStdString();
+        return false;
+    }
+    return true;
+}
+
 // Four quadrants: red, green / blue, yellow (the colours a crop off by a block would mix up).
 QImage quadrantPicture(int width, int height, QImage::Format format = QImage::Format_RGB32)
 {
@@ -263,10 +275,7 @@ TEST(ImageDecoderFormats, HeicAvifWebpAndTiffReadUprightWithTheSameQuality)
         const Row &row = rows[i];
         if (QStandardPaths::findExecutable(row.program).isEmpty())
             continue;
-        QProcess encoder;
-        encoder.start(row.program, row.args);
-        ASSERT_TRUE(encoder.waitForFinished(60000)) << row.name;
-        ASSERT_EQ(encoder.exitCode(), 0) << row.name << encoder.readAllStandardError().toStdString();
+        ASSERT_TRUE(runTool(row.program, row.args)) << row.name;
         ++tried;
         const ImageDecoder::Info info = ImageDecoder::probe(paths[i]);
         ASSERT_TRUE(info.ok()) << row.name << ": " << info.error.toStdString();
@@ -328,10 +337,7 @@ TEST(ImageDecoderFormats, PhotosShrunkBeforeTheResampleKeepEachRegionInPlace)
         if (QStandardPaths::findExecutable(e.program).isEmpty())
             continue;
         SCOPED_TRACE(e.file);
-        QProcess encoder;
-        encoder.start(e.program, e.args);
-        ASSERT_TRUE(encoder.waitForFinished(60000));
-        ASSERT_EQ(encoder.exitCode(), 0) << encoder.readAllStandardError().toStdString();
+        ASSERT_TRUE(runTool(e.program, e.args));
         ++tried;
         for (const Case &c : cases) {
             SCOPED_TRACE(c.region.x());
@@ -362,18 +368,6 @@ TEST(ImageDecoderFormats, PhotosShrunkBeforeTheResampleKeepEachRegionInPlace)
 } // namespace
 
 namespace {
-// Runs one of libwebp's tools; false (with its message) when it fails.
-bool runTool(const QString &program, const QStringList &args)
-{
-    QProcess tool;
-    tool.start(program, args);
-    if (!tool.waitForFinished(60000) || tool.exitCode() != 0) {
-        ADD_FAILURE() << program.toStdString() << ": " << tool.readAllStandardError().toStdString();
-        return false;
-    }
-    return true;
-}
-
 // A TIFF block holding only an orientation tag, as cameras write it.
 QByteArray orientationExif(int orientation)
 {
@@ -526,10 +520,7 @@ TEST(ImageDecoderFormats, PhotosInAWiderColourSpaceAreStoredInSrgb)
         if (!c.program.isEmpty()) {
             if (QStandardPaths::findExecutable(c.program).isEmpty())
                 continue;
-            QProcess tool;
-            tool.start(c.program, c.args);
-            ASSERT_TRUE(tool.waitForFinished(60000));
-            ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+            ASSERT_TRUE(runTool(c.program, c.args));
         }
         QString error;
         const QImage got =
