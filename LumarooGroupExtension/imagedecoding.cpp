@@ -34,6 +34,21 @@ QImage decodeEntryImage(const QByteArray &bytes)
     return platform::ImageDecoder::decodeData(bytes, boundedDecodeSize);
 }
 
+QSize entryImageSize(const QByteArray &bytes)
+{
+    QSize size;
+    platform::ImageDecoder::Info info;
+    // An empty size asked for stops the decoder after the header.
+    platform::ImageDecoder::decodeData(
+        bytes,
+        [&size](QSize upright) {
+            size = boundedDecodeSize(upright);
+            return QSize();
+        },
+        &info);
+    return info.ok() ? size : QSize();
+}
+
 QByteArray defaultImagePngBytes()
 {
     initWidgetResources();

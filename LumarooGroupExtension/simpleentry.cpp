@@ -1,8 +1,12 @@
 #include "LumarooGroupExtension/simpleentry.h"
 
+#include <QDataStream>
+#include <QIODevice>
+
 #include <mutex>
 
 #include "LumarooGroupExtension/imagedecoding.h"
+#include "shared/imageencoding.h"
 
 struct EntryPhoto::Stored {
     // Guarded by decodeLock() once the photo is shared.
@@ -74,6 +78,32 @@ QImage EntryPhoto::image() const
     return m_stored->decoded;
 }
 
+std::optional<QByteArray> EntryPhoto::storedBytes() const
+{
+    if (!m_stored)
+        return std::nullopt;
+    const std::lock_guard<std::mutex> hold(decodeLock());
+    if (m_stored->bytes)
+        return m_stored->bytes;
+    return m_stored->source ? m_stored->source() : std::nullopt;
+}
+
+QSize EntryPhoto::describedSize() const
+{
+    if (!m_stored)
+        return m_image.size();
+    {
+        const std::lock_guard<std::mutex> hold(decodeLock());
+        if (!m_stored->decoded.isNull())
+            return m_stored->decoded.size();
+    }
+    if (const std::optional<QByteArray> bytes = storedBytes()) {
+        if (const QSize size = entryImageSize(*bytes); !size.isEmpty())
+            return size;
+    }
+    return entryImageSize(defaultImagePngBytes());
+}
+
 void EntryPhoto::releasePixels()
 {
     const std::lock_guard<std::mutex> hold(decodeLock());
@@ -106,6 +136,65 @@ QString alignmentName(Alignment alignment)
     return {};
 }
 
+namespace {
+
+constexpr quint32 kEntryMagic = 0x4c4d454e; // "LMEN"
+constexpr quint32 kEntryVersion = 1;
+// How the photo travels: none (a null picture), stored bytes, or the default image.
+enum class PhotoForm : quint8 { none, bytes, defaultImage };
+
+} // namespace
+
+QByteArray encodeTimelineEntry(const SimpleEntry &entry)
+{
+    PhotoForm form = PhotoForm::defaultImage;
+    QByteArray photo;
+    if (entry.image.isNull()) {
+        form = PhotoForm::none;
+    } else if (const std::optional<QByteArray> stored = entry.image.storedBytes()) {
+        form = PhotoForm::bytes;
+        photo = *stored;
+    } else if (!entry.image.isStored()) {
+        photo = encodePng(entry.image.image());
+        form = photo.isEmpty() ? PhotoForm::defaultImage : PhotoForm::bytes;
+    }
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << kEntryMagic << kEntryVersion << quint8(form) << photo << entry.text
+        << qint32(entry.alignment);
+    return bytes;
+}
+
+std::optional<SimpleEntry> decodeTimelineEntry(const QByteArray &bytes)
+{
+    QDataStream in(bytes);
+    in.setVersion(QDataStream::Qt_6_0);
+    quint32 magic = 0;
+    quint32 version = 0;
+    quint8 form = 0;
+    QByteArray photo;
+    SimpleEntry entry;
+    qint32 alignment = -1;
+    in >> magic >> version >> form >> photo >> entry.text >> alignment;
+    if (in.status() != QDataStream::Ok || !in.atEnd() || magic != kEntryMagic ||
+        version != kEntryVersion || form > quint8(PhotoForm::defaultImage) ||
+        alignment < int(Alignment::bottomLeading) || alignment > int(Alignment::center))
+        return std::nullopt;
+    entry.alignment = Alignment(alignment);
+    switch (PhotoForm(form)) {
+    case PhotoForm::none:
+        break;
+    case PhotoForm::bytes:
+        entry.image = EntryPhoto::fromStored(std::move(photo));
+        break;
+    case PhotoForm::defaultImage:
+        entry.image = EntryPhoto::fromStored(defaultImagePngBytes());
+        break;
+    }
+    return entry;
+}
+
 QString isoDateWithOffset(const QDateTime &date)
 {
     const int offset = date.offsetFromUtc();
@@ -119,12 +208,13 @@ QString isoDateWithOffset(const QDateTime &date)
 
 QJsonObject describeTimelineEntry(const SimpleEntry &entry)
 {
+    const QSize size = entry.image.describedSize();
     return {
         {QStringLiteral("date"), isoDateWithOffset(entry.date)},
         {QStringLiteral("text"), entry.text},
         {QStringLiteral("alignment"), alignmentName(entry.alignment)},
         {QStringLiteral("image"),
-         QJsonObject{{QStringLiteral("width"), entry.image.width()},
-                     {QStringLiteral("height"), entry.image.height()}}},
+         QJsonObject{{QStringLiteral("width"), size.width()},
+                     {QStringLiteral("height"), size.height()}}},
     };
 }

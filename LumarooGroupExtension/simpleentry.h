@@ -38,11 +38,20 @@ public:
 
     QImage image() const;
     operator QImage() const { return image(); }
+    // The stored bytes, undecoded: those held, else read through the source (and not kept).
+    // Nothing for a picture given decoded, or when the source can no longer read the photo
+    // as it was chosen.
+    std::optional<QByteArray> storedBytes() const;
     // Null only for a null picture given decoded; stored bytes always show something.
     bool isNull() const { return !m_stored && m_image.isNull(); }
     int width() const { return image().width(); }
     int height() const { return image().height(); }
     QSizeF deviceIndependentSize() const { return image().deviceIndependentSize(); }
+    // The size image() has, from the photo's header when its pixels are not held (a photo
+    // that is damaged past its header may decode to "DefaultImage" after all).
+    QSize describedSize() const;
+    // Whether the photo is stored bytes (rather than a picture given decoded).
+    bool isStored() const { return bool(m_stored); }
     // Whether the pixels are held now (always, for a picture given decoded).
     bool isDecoded() const;
 
@@ -73,8 +82,16 @@ struct SimpleEntry {
 };
 
 // {"date": ISO-8601 with offset, "text", "alignment", "image": {"width", "height"}}, the
-// image size in pixels of the decoded image.
+// image size in pixels as the photo's header gives it (no photo is decoded to describe it).
 QJsonObject describeTimelineEntry(const SimpleEntry &entry);
+
+// What a drawing process needs of an entry (its photo's stored bytes, text and alignment),
+// as bytes; the photo's bytes are read now. Lets a running widget have its entries drawn
+// in another process (see platform::WidgetHostOptions::drawElsewhere).
+QByteArray encodeTimelineEntry(const SimpleEntry &entry);
+// Nothing when the bytes are not such an entry. A photo that could no longer be read when
+// the entry was encoded comes back as "DefaultImage".
+std::optional<SimpleEntry> decodeTimelineEntry(const QByteArray &bytes);
 
 // 2026-12-13T12:00:00.000+01:00 (always a numeric offset, also for UTC).
 QString isoDateWithOffset(const QDateTime &date);

@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QUrl>
@@ -23,6 +24,7 @@
 #include <map>
 #include <optional>
 
+#include "LumarooGroupExtension/entrydrawing.h"
 #include "LumarooGroupExtension/entryview.h"
 #include "LumarooGroupExtension/lumaroogroup.h"
 #include "LumarooGroupExtension/photodrop.h"
@@ -52,6 +54,8 @@ constexpr const char *kUsage =
     "  render --family small|medium|large [--scale N] [--source placeholder|snapshot|timeline]\n"
     "         --out FILE.png         draw one entry (default scale 2, source timeline)\n"
     "  close [--instance NAME]       close the running widget (as its menu's Close does)\n"
+    "  draw                          draw one entry for the running widget, which starts\n"
+    "                                it with the entry on standard input\n"
     "  --help                        this text\n"
     "\n"
     "Photos are read from the store under $LUMAROO_HOME (default ~/.local/share/lumaroo).\n"
@@ -83,6 +87,8 @@ std::map<QString, bool> optionsOf(const QString &command)
 {
     if (command == QLatin1String("describe") || command == QLatin1String("timeline"))
         return {{QStringLiteral("--json"), false}};
+    if (command == QLatin1String("draw"))
+        return {};
     if (command == QLatin1String("render"))
         return {{QStringLiteral("--family"), true},
                 {QStringLiteral("--scale"), true},
@@ -103,7 +109,7 @@ std::optional<QString> parse(const QStringList &args, CommandLine &line)
         line.command = args[0];
         if (line.command != QLatin1String("describe") &&
             line.command != QLatin1String("timeline") && line.command != QLatin1String("render") &&
-            line.command != QLatin1String("close"))
+            line.command != QLatin1String("close") && line.command != QLatin1String("draw"))
             return QStringLiteral("unknown command '%1'").arg(line.command);
         i = 1;
     }
@@ -302,6 +308,30 @@ int runClose(const CommandLine &line)
     return 0;
 }
 
+// Reads a drawing request on standard input and writes the picture to standard output.
+int runDraw(int argc, char **argv)
+{
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly)) {
+        printLine(stderr, QStringLiteral("lumaroo-widget: draw: cannot read standard input"));
+        return 1;
+    }
+    const QByteArray request = in.readAll();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const std::optional<QByteArray> picture = drawRequestedEntry(request);
+    if (!picture) {
+        printLine(stderr, QStringLiteral("lumaroo-widget: draw: not a drawing request"));
+        return 1;
+    }
+    QFile out;
+    if (!out.open(stdout, QIODevice::WriteOnly) || out.write(*picture) != picture->size() ||
+        !out.flush())
+        return 1;
+    return 0;
+}
+
 // Lets the photo's pixels go after each paint of the window it is installed on.
 class PixelsReleaser : public QObject {
 public:
@@ -348,6 +378,11 @@ int runHost(int argc, char **argv, const CommandLine &line)
     if (const auto problem = instanceOf(line, options.instance))
         return usageError(*problem);
     options.printTimelines = valueOf(line, "--print-timelines").has_value();
+    // Photos are decoded and captions laid out by this program's `draw`, a process per
+    // picture, off the screen.
+    platform::SnapshotProcess::Command drawing;
+    drawing.arguments = {QStringLiteral("draw")};
+    drawing.environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         printLine(stderr, QStringLiteral("lumaroo-widget: no display to show the widget on "
@@ -365,6 +400,8 @@ int runHost(int argc, char **argv, const CommandLine &line)
     if (!choice.platform.isEmpty())
         qunsetenv("QT_QPA_PLATFORM");
     QApplication::setApplicationName(QStringLiteral("lumaroo-widget"));
+    drawing.program = QCoreApplication::applicationFilePath();
+    options.drawElsewhere = drawEntriesWith(drawing);
     // One process per instance: a second start of a running one says so and leaves it be.
     platform::SingleInstance single(QStringLiteral("widget-") +
                                     QString::fromLatin1(QUrl::toPercentEncoding(options.instance)));
@@ -406,8 +443,8 @@ int runHost(int argc, char **argv, const CommandLine &line)
     };
     PhotoDrop drops;
     drops.attach(&host);
-    // Once drawn, the photo is in the window: of the shown photo only its stored bytes stay
-    // (a third of its pixels' size) to draw it again on a change of size.
+    // After each paint the heap gives back what reading a photo for the drawing process
+    // left free, and the pixels of a photo drawn here (only when that process failed) go.
     PixelsReleaser releaser;
     host.installEventFilter(&releaser);
     host.show();
@@ -431,6 +468,8 @@ int runWidgetProgram(int argc, char **argv)
     }
     if (line.command.isEmpty())
         return runHost(argc, argv, line);
+    if (line.command == QLatin1String("draw"))
+        return runDraw(argc, argv);
 
     if (line.command == QLatin1String("render")) {
         RenderRequest request;

@@ -47,6 +47,9 @@ struct HostedEntry {
     QUrl url;
     std::function<void(QPainter &painter, QSizeF size, WidgetFamily family)> draw;
     std::function<QJsonObject()> describe;
+    // The entry as bytes a drawing program of the widget's own can draw from (see
+    // WidgetHostOptions::drawElsewhere); unset when the widget offers no such encoding.
+    std::function<QByteArray()> encode;
 };
 
 struct HostedTimeline {

@@ -50,7 +50,8 @@ struct WidgetConfiguration {
 // getSnapshot(context, completion) and getTimeline(context, completion); `content(entry)`
 // makes a view value with a `family` field and draw(QPainter &, QSizeF). The entry type
 // needs a `describeTimelineEntry(entry)` returning a QJsonObject, found by lookup in its
-// namespace, and may have a `widgetURL` (QUrl) that a double-click opens.
+// namespace, and may have a `widgetURL` (QUrl) that a double-click opens and an
+// `encodeTimelineEntry(entry)` returning a QByteArray (see HostedEntry::encode).
 template <typename Provider, typename Content>
 WidgetConfiguration StaticConfiguration(QString kind, Provider provider, Content content)
 {
@@ -61,6 +62,8 @@ WidgetConfiguration StaticConfiguration(QString kind, Provider provider, Content
         hosted.describe = [entry] { return describeTimelineEntry(entry); };
         if constexpr (requires { QUrl(entry.widgetURL); })
             hosted.url = entry.widgetURL;
+        if constexpr (requires { { encodeTimelineEntry(entry) } -> std::convertible_to<QByteArray>; })
+            hosted.encode = [entry] { return encodeTimelineEntry(entry); };
         hosted.draw = [content, entry](QPainter &painter, QSizeF size, WidgetFamily family) {
             auto view = content(entry);
             view.family = family;

@@ -209,12 +209,58 @@ QImage WidgetHost::renderShown(qreal scale) const
     return image;
 }
 
+std::optional<WidgetHost::SnapshotKey> WidgetHost::snapshotKey() const
+{
+    if (!m_options.drawElsewhere || m_shown < 0 || size_t(m_shown) >= m_timeline.entries.size() ||
+        !m_timeline.entries[size_t(m_shown)].encode)
+        return std::nullopt;
+    return SnapshotKey{m_received, m_shown, m_family, devicePixelRatioF()};
+}
+
+void WidgetHost::requestSnapshot()
+{
+    const std::optional<SnapshotKey> key = snapshotKey();
+    // The one out comes back first; then what is shown by then is asked for.
+    if (m_snapshotInFlight || !key || *key == m_snapshotKey)
+        return;
+    m_snapshotInFlight = true;
+    SnapshotRequest request;
+    request.family = m_family;
+    request.size = widgetFamilySize(m_family);
+    request.scale = key->scale;
+    request.entry = m_timeline.entries[size_t(key->index)].encode();
+    std::weak_ptr<bool> alive = m_alive;
+    m_options.drawElsewhere(request, [this, alive, key = *key](QImage picture) {
+        if (alive.expired())
+            return;
+        m_snapshotInFlight = false;
+        m_snapshotKey = key;
+        m_snapshot = std::move(picture);
+        if (snapshotKey() == key) {
+            update();
+            emit entryDrawn(key.index, !m_snapshot.isNull());
+        } else {
+            requestSnapshot();
+        }
+    });
+}
+
 void WidgetHost::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
-    if (m_shown >= 0 && size_t(m_shown) < m_timeline.entries.size())
+    if (m_shown < 0 || size_t(m_shown) >= m_timeline.entries.size())
+        return;
+    const std::optional<SnapshotKey> key = snapshotKey();
+    if (!key) {
         m_timeline.entries[size_t(m_shown)].draw(painter, QSizeF(size()), m_family);
+        return;
+    }
+    // Until the shown entry's picture is back, the one before it stands in.
+    if (!m_snapshot.isNull())
+        painter.drawImage(QRectF(rect()), m_snapshot);
+    if (*key != m_snapshotKey)
+        QMetaObject::invokeMethod(this, &WidgetHost::requestSnapshot, Qt::QueuedConnection);
 }
 
 void WidgetHost::mousePressEvent(QMouseEvent *event)

@@ -14,6 +14,7 @@ class QMenu;
 #include <optional>
 
 #include "platform/widgetkit/reloadwatcher.h"
+#include "platform/widgetkit/snapshot.h"
 #include "platform/widgetkit/timeline.h"
 #include "platform/widgetkit/widgetconfiguration.h"
 
@@ -32,6 +33,14 @@ struct WidgetHostOptions {
     // the next thing is due by this clock; whoever moves a clock of their own calls
     // WidgetHost::tick() after moving it.
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+    // Set: an entry that can be encoded (HostedEntry::encode) is drawn by this instead of by
+    // its `draw`, so that the host never decodes a photo or lays out text itself (another
+    // process can, whose crash costs one picture). It gets the request and calls `done`
+    // once, later, on the main thread, with the picture, or a null image when none could be
+    // drawn (the window stays black then). One request is out at a time; until its picture
+    // is back the window shows the picture before it, stretched.
+    std::function<void(const SnapshotRequest &request, std::function<void(QImage)> done)>
+        drawElsewhere;
 };
 
 // The desktop window that runs one widget: frameless, below normal windows, out of the
@@ -85,6 +94,8 @@ public:
 signals:
     void timelineReceived(const QString &reason);
     void entryShown(int index);
+    // The picture of the shown entry came back from `drawElsewhere` (null: none was drawn).
+    void entryDrawn(int index, bool drawn);
     // The person closed the widget: its process should end.
     void closed();
 
@@ -106,6 +117,17 @@ private:
     void wakeAt(const QDateTime &date, const QDateTime &now);
     void remember();
     void watchScreens();
+    // What `drawElsewhere` is to draw now: the shown entry of this timeline, at this
+    // family and scale.
+    struct SnapshotKey {
+        int timeline = -1;
+        int index = -1;
+        WidgetFamily family = WidgetFamily::systemSmall;
+        qreal scale = 0;
+        bool operator==(const SnapshotKey &) const = default;
+    };
+    std::optional<SnapshotKey> snapshotKey() const;
+    void requestSnapshot();
 
     WidgetConfiguration m_config;
     WidgetHostOptions m_options;
@@ -119,6 +141,10 @@ private:
     QDateTime m_askAt;
     std::optional<QPoint> m_dragOffset;
     std::function<void(const QList<QUrl> &)> m_dropHandler;
+    // The last picture back from `drawElsewhere` and what it shows.
+    SnapshotKey m_snapshotKey;
+    QImage m_snapshot;
+    bool m_snapshotInFlight = false;
     // Guards completions that arrive after the host is gone.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
