@@ -53,6 +53,21 @@ for cmd in "timeline --json" "render --family small --out $home/s.png" \
     "$(verdict "$mb")" "$limit"
 done
 
+# The running widget has each picture it shows drawn by `lumaroo-widget draw`, a process
+# that lives for one picture (every ten minutes, and after each reload): its cost per
+# picture, median of 5, at the scales of a plain and a doubled screen.
+for scale in 1 2; do
+  "$seed" --draw-request "$family" "$scale" >"$home/request"
+  for _ in 1 2 3 4 5; do
+    QT_QPA_PLATFORM=offscreen /usr/bin/time -f '%e %M' "$widget" draw <"$home/request" \
+      2>>"$home/draw-$scale.txt" >/dev/null
+  done
+  sort -n "$home/draw-$scale.txt" | awk -v s="$scale" -v f="$family" '
+    NF == 2 && $1 ~ /^[0-9.]+$/ { t[++n] = $1; m[n] = $2 }
+    END { if (n) printf "%-44s %6.1f MB peak, %.2f s (median of %d)\n",
+      "lumaroo-widget draw, " f " at " s "x, one picture", m[int((n + 1) / 2)] / 1024, t[int((n + 1) / 2)], n }'
+done
+
 # The running widget on Xvfb.
 if ! command -v Xvfb >/dev/null; then
   echo "running widget: skipped (Xvfb is not installed; scripts/install-deps installs it)"
