@@ -268,6 +268,7 @@ int runRender(const RenderRequest &request)
     }
     const QImage image = LumarooGroupEntryView{entry, request.family}.render(
         platform::widgetFamilySize(request.family), request.scale);
+    entry = {}; // the photo and the store handle are not needed to write the picture
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
