@@ -43,10 +43,10 @@ constexpr qint64 kFeedPixels = 500 * 500;
 // (PSNR 47.3 -> 51.9 dB) for a few hundredths of a second (bench/editor_save.sh).
 constexpr double kJpegMargin = 2.0;
 // libwebp shrinks while it decodes by averaging pixel areas. Straight to the output, that
-// aliases (detail 8.50 but PSNR 44.9 dB against a Lanczos reference, for the 12-megapixel
-// WebP of bench/editor_save.sh); shrinking to 2x the output and resampling the rest gave
-// 7.96 / 50.3 dB, 3x 8.11 / 52.8 dB, the full size 8.22 / 55.0 dB at 1.3x the time and
-// 1.6x the memory of 3x (0.45 s, 33 MB).
+// aliases (detail 8.50 but PSNR 45.1 dB against a Lanczos reference whose own detail is
+// 8.22, for the 12-megapixel WebP of bench/editor_save.sh); shrinking to 1.05-1.75x the
+// output and resampling the rest gave 7.2-7.8, 2x 7.96 / 50.7 dB, 3x 8.11 / 53.0 dB, the
+// full size 8.22 / 79 dB at 1.2x the time and 1.6x the memory of 3x (0.5 s, 33 MB).
 constexpr double kWebpMarginOverJpeg = 1.5;
 
 using Transformations = QImageIOHandler::Transformations;

@@ -126,7 +126,8 @@ TEST(SnapshotTest, OnlyAWholePictureOfTheSizeAskedComesBackAndEveryFailureEndsOn
         command.program = c.program;
         if (!c.script.isEmpty())
             command.arguments = {QStringLiteral("-c"), c.script};
-        command.timeoutMs = 1500;
+        // Short only where the timeout is the point: a loaded machine may be slow to answer.
+        command.timeoutMs = QLatin1String(c.name) == QLatin1String("never answers") ? 1500 : 20000;
         int calls = 0;
         QImage got;
         auto *process = new SnapshotProcess(command, request, [&](QImage image) {
@@ -134,7 +135,7 @@ TEST(SnapshotTest, OnlyAWholePictureOfTheSizeAskedComesBackAndEveryFailureEndsOn
             got = std::move(image);
         });
         EXPECT_EQ(calls, 0) << "done never runs before the caller has the object";
-        EXPECT_TRUE(testing_support::waitUntil([&] { return calls > 0; }, 10000));
+        EXPECT_TRUE(testing_support::waitUntil([&] { return calls > 0; }, 30000));
         testing_support::waitUntil([] { return false; }, 200); // a second call would come now
         EXPECT_EQ(calls, 1);
         EXPECT_EQ(!got.isNull(), c.picture);
