@@ -56,16 +56,21 @@ done
 # The running widget has each picture it shows drawn by `lumaroo-widget draw`, a process
 # that lives for one picture (every ten minutes, and after each reload): its cost per
 # picture, median of 5, at the scales of a plain and a doubled screen.
+median() { sort -n | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)] }'; }
 for scale in 1 2; do
   "$seed" --draw-request "$family" "$scale" >"$home/request"
+  : >"$home/draw-$scale.txt"
   for _ in 1 2 3 4 5; do
-    QT_QPA_PLATFORM=offscreen /usr/bin/time -f '%e %M' "$widget" draw <"$home/request" \
-      2>>"$home/draw-$scale.txt" >/dev/null
+    if ! QT_QPA_PLATFORM=offscreen /usr/bin/time -f '%e %M' -o "$home/draw-one.txt" \
+        "$widget" draw <"$home/request" >/dev/null 2>"$home/draw.err"; then
+      echo "lumaroo-widget draw: FAILED: $(head -c 400 "$home/draw.err")"
+      exit 1
+    fi
+    cat "$home/draw-one.txt" >>"$home/draw-$scale.txt"
   done
-  sort -n "$home/draw-$scale.txt" | awk -v s="$scale" -v f="$family" '
-    NF == 2 && $1 ~ /^[0-9.]+$/ { t[++n] = $1; m[n] = $2 }
-    END { if (n) printf "%-44s %6.1f MB peak, %.2f s (median of %d)\n",
-      "lumaroo-widget draw, " f " at " s "x, one picture", m[int((n + 1) / 2)] / 1024, t[int((n + 1) / 2)], n }'
+  printf '%-44s %6.1f MB peak, %.2f s (medians of 5)\n' "lumaroo-widget draw, $family at ${scale}x, one picture" \
+    "$(cut -d' ' -f2 "$home/draw-$scale.txt" | median | awk '{ print $1 / 1024 }')" \
+    "$(cut -d' ' -f1 "$home/draw-$scale.txt" | median)"
 done
 
 # The running widget on Xvfb.
