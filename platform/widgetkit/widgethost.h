@@ -34,8 +34,8 @@ struct WidgetHostOptions {
     // WidgetHost::tick() after moving it.
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
     // Set: an entry that can be encoded (HostedEntry::encode) is drawn by this instead of by
-    // its `draw`, so that the host never decodes a photo or lays out text itself (another
-    // process can, whose crash costs one picture). It gets the request and calls `done`
+    // its `draw`, so that the long-running host holds none of what drawing needs (another
+    // process can draw, whose crash costs one picture). It gets the request and calls `done`
     // once, later, on the main thread, with the picture, or a null image when none could be
     // drawn (the window stays black then). One request is out at a time; until its picture
     // is back the window shows the picture before it, stretched.
