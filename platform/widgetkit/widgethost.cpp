@@ -166,7 +166,12 @@ void WidgetHost::tick()
     }
     if (due != m_shown) {
         m_shown = due;
-        update();
+        // A picture drawn elsewhere is painted once it is back; the window keeps showing
+        // the one before until then.
+        if (snapshotKey())
+            requestSnapshot();
+        else
+            update();
         emit entryShown(due);
     }
     const bool isLast = due + 1 == int(entries.size());
@@ -234,33 +239,52 @@ void WidgetHost::requestSnapshot()
         if (alive.expired())
             return;
         m_snapshotInFlight = false;
+        if (snapshotKey() != key) {
+            requestSnapshot();
+            return;
+        }
         m_snapshotKey = key;
         m_snapshot = std::move(picture);
-        if (snapshotKey() == key) {
-            update();
-            emit entryDrawn(key.index, !m_snapshot.isNull());
-        } else {
-            requestSnapshot();
-        }
+        m_snapshotFailed = m_snapshot.isNull();
+        update();
+        emit entryDrawn(key.index, !m_snapshot.isNull());
     });
 }
 
-void WidgetHost::paintEvent(QPaintEvent *)
+void WidgetHost::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
-    if (m_shown < 0 || size_t(m_shown) >= m_timeline.entries.size())
-        return;
     const std::optional<SnapshotKey> key = snapshotKey();
     if (!key) {
-        m_timeline.entries[size_t(m_shown)].draw(painter, QSizeF(size()), m_family);
+        painter.fillRect(rect(), Qt::black);
+        if (m_shown >= 0 && size_t(m_shown) < m_timeline.entries.size())
+            m_timeline.entries[size_t(m_shown)].draw(painter, QSizeF(size()), m_family);
         return;
     }
-    // Until the shown entry's picture is back, the one before it stands in.
-    if (!m_snapshot.isNull())
+    const QSize pixels = (QSizeF(size()) * key->scale).toSize();
+    if (*key == m_snapshotKey && !m_snapshot.isNull()) {
+        painter.fillRect(rect(), Qt::black);
         painter.drawImage(QRectF(rect()), m_snapshot);
-    if (*key != m_snapshotKey)
-        QMetaObject::invokeMethod(this, &WidgetHost::requestSnapshot, Qt::QueuedConnection);
+        // Once all of it is painted the window holds the picture; a copy here would only
+        // double it (at 2x, 2.2 MB for the large family).
+        if (event->region().contains(rect())) {
+            m_snapshot = QImage();
+            m_paintedPixels = pixels;
+        }
+        return;
+    }
+    if (*key == m_snapshotKey && m_snapshotFailed) {
+        painter.fillRect(rect(), Qt::black);
+        return;
+    }
+    // Nothing to paint (yet): the window keeps what it shows (it paints opaquely, so Qt
+    // leaves its pixels), unless it shows nothing at this size yet.
+    if (m_paintedPixels != pixels)
+        painter.fillRect(rect(), Qt::black);
+    // A paint that needs the picture painted before (its pixels were lost) asks again.
+    if (*key == m_snapshotKey)
+        m_snapshotKey = {};
+    QMetaObject::invokeMethod(this, &WidgetHost::requestSnapshot, Qt::QueuedConnection);
 }
 
 void WidgetHost::mousePressEvent(QMouseEvent *event)

@@ -38,7 +38,8 @@ struct WidgetHostOptions {
     // process can draw, whose crash costs one picture). It gets the request and calls `done`
     // once, later, on the main thread, with the picture, or a null image when none could be
     // drawn (the window stays black then). One request is out at a time; until its picture
-    // is back the window shows the picture before it, stretched.
+    // is back the window keeps showing the one before. The host keeps no copy of a picture
+    // it has painted: a paint that needs it again asks again.
     std::function<void(const SnapshotRequest &request, std::function<void(QImage)> done)>
         drawElsewhere;
 };
@@ -141,10 +142,14 @@ private:
     QDateTime m_askAt;
     std::optional<QPoint> m_dragOffset;
     std::function<void(const QList<QUrl> &)> m_dropHandler;
-    // The last picture back from `drawElsewhere` and what it shows.
+    // The last picture back from `drawElsewhere` and what it shows; the picture is let go
+    // once painted.
     SnapshotKey m_snapshotKey;
     QImage m_snapshot;
     bool m_snapshotInFlight = false;
+    bool m_snapshotFailed = false; // the last answer had no picture
+    // The size in pixels of the last picture painted whole (empty: none yet).
+    QSize m_paintedPixels;
     // Guards completions that arrive after the host is gone.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

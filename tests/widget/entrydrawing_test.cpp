@@ -1,6 +1,7 @@
 // The running widget's entries drawn by its own program in a process of their own.
 #include <QFile>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -227,9 +228,11 @@ TEST_F(EntryDrawingTest, TheHostShowsThePictureTheProgramDrew)
     host.start();
     ASSERT_TRUE(testing_support::waitUntil([&] { return !drawn.empty(); }, 30000));
     EXPECT_EQ(drawn.front(), std::make_pair(0, true));
-    const QImage shown = host.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const qreal scale = host.devicePixelRatioF();
-    const QImage here = host.renderShown(scale).convertToFormat(QImage::Format_RGB32);
-    ASSERT_EQ(shown.size(), here.size());
-    EXPECT_TRUE(shown == here);
+    const QImage here =
+        host.renderShown(host.devicePixelRatioF()).convertToFormat(QImage::Format_RGB32);
+    // What the screen shows of the window (the platform's copy).
+    const auto shown = [&host] {
+        return host.screen()->grabWindow(host.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    EXPECT_TRUE(testing_support::waitUntil([&] { return shown() == here; }, 5000));
 }

@@ -45,6 +45,11 @@ QJsonObject describeTimelineEntry(const TickEntry &entry)
 {
     return {{QStringLiteral("number"), entry.number}, {QStringLiteral("date"), entry.date.toString(Qt::ISODateWithMs)}};
 }
+// Lets a host have tick entries drawn elsewhere (the entry's number travels).
+QByteArray encodeTimelineEntry(const TickEntry &entry)
+{
+    return QByteArray::number(entry.number);
+}
 struct TickView {
     TickEntry entry;
     WidgetFamily family = WidgetFamily::systemSmall;
@@ -424,6 +429,96 @@ TEST_F(WidgetHostTest, ADoubleClickOpensThePageOfThePhotoShown)
     QCoreApplication::sendEvent(&host, &twice);
     EXPECT_EQ(opened.size(), 1);
     EXPECT_EQ(appOpened, 1);
+}
+
+// The window as the screen shows it (the platform's own copy, not a paint done for the test).
+QColor windowColour(const WidgetHost &host)
+{
+    const QImage shown = host.screen()->grabWindow(host.winId()).toImage();
+    return shown.isNull() ? QColor() : shown.pixelColor(shown.width() / 2, shown.height() / 2);
+}
+
+// Entries drawn elsewhere: what the host asks for, when, and what the window shows meanwhile.
+// The drawer here answers when the test says, with a plain colour per entry number.
+TEST_F(WidgetHostTest, EntriesDrawnElsewhereShowOnceTheirPictureIsBackAndNoCopyStays)
+{
+    TickProvider provider;
+    platform::WidgetHostOptions options = onClock(provider.clock);
+    options.family = WidgetFamily::systemSmall;
+    struct Asked {
+        platform::SnapshotRequest request;
+        std::function<void(QImage)> done;
+    };
+    std::vector<Asked> asked;
+    options.drawElsewhere = [&asked](const platform::SnapshotRequest &request,
+                                     std::function<void(QImage)> done) {
+        asked.push_back({request, std::move(done)});
+    };
+    WidgetHost host(platform::StaticConfiguration(QStringLiteral("Tick"), provider,
+                                                  [](const TickEntry &e) { return TickView{e}; }),
+                    options);
+    const auto answer = [&asked](size_t i) {
+        const Asked &a = asked.at(i);
+        QImage picture(a.request.pixelSize(), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(QColor(a.request.entry.toInt() * 40, 0, 0));
+        picture.setDevicePixelRatio(a.request.scale);
+        a.done(picture);
+    };
+    const auto shows = [&host](QColor colour) {
+        return testing_support::waitUntil([&] { return windowColour(host) == colour; }, 3000);
+    };
+    host.show();
+    host.start();
+    ASSERT_EQ(asked.size(), 1u) << "the first entry is asked for as it is due";
+    EXPECT_EQ(asked[0].request.entry, "1");
+    EXPECT_EQ(asked[0].request.family, WidgetFamily::systemSmall);
+    EXPECT_EQ(asked[0].request.size, QSizeF(170, 170));
+    EXPECT_TRUE(shows(Qt::black)) << "nothing to show yet";
+    answer(0);
+    EXPECT_TRUE(shows(QColor(40, 0, 0)));
+
+    // Painted, the picture is the window's alone: a paint that needs it again asks again,
+    // and the window keeps showing it meanwhile.
+    host.repaint();
+    ASSERT_TRUE(testing_support::waitUntil([&] { return asked.size() == 2; }));
+    EXPECT_EQ(windowColour(host), QColor(40, 0, 0));
+    answer(1);
+
+    // The next entry: the one before stays on screen until the new picture is back.
+    provider.clock.advance(provider.stepMs);
+    host.tick();
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[2].request.entry, "2");
+    EXPECT_TRUE(shows(QColor(40, 0, 0)));
+    // A picture that comes back after its entry's time is not shown; the entry now due is
+    // asked for instead.
+    provider.clock.advance(provider.stepMs);
+    host.tick();
+    EXPECT_EQ(asked.size(), 3u) << "one request out at a time";
+    answer(2);
+    ASSERT_EQ(asked.size(), 4u);
+    EXPECT_EQ(asked[3].request.entry, "3");
+    EXPECT_TRUE(shows(QColor(40, 0, 0)));
+    answer(3);
+    EXPECT_TRUE(shows(QColor(120, 0, 0)));
+
+    // Another size is drawn anew, black until its picture is back.
+    host.setFamily(WidgetFamily::systemMedium);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return asked.size() == 5; }));
+    EXPECT_EQ(asked[4].request.family, WidgetFamily::systemMedium);
+    EXPECT_EQ(asked[4].request.size, QSizeF(364, 170));
+    EXPECT_TRUE(shows(Qt::black));
+    answer(4);
+    EXPECT_TRUE(shows(QColor(120, 0, 0)));
+
+    // No picture at all: black, and no asking again and again.
+    host.setFamily(WidgetFamily::systemLarge);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return asked.size() == 6; }));
+    asked[5].done(QImage());
+    host.repaint();
+    testing_support::waitUntil([] { return false; }, 200);
+    EXPECT_EQ(asked.size(), 6u);
+    EXPECT_EQ(windowColour(host), QColor(Qt::black));
 }
 
 TEST(PhotoPageUrlTest, RoundTripsAndRefusesLookAlikes)
