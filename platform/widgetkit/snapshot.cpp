@@ -5,7 +5,7 @@
 #include <QTimer>
 
 #include <cmath>
-#include <cstring>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -94,11 +94,17 @@ std::optional<QImage> decodeSnapshot(const QByteArray &bytes, QSize pixels, qrea
     if (magic != kPictureMagic || version != kVersion || width != quint32(pixels.width()) ||
         height != quint32(pixels.height()) || bytes.size() != kPictureHeader + row * pixels.height())
         return std::nullopt;
-    QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);
-    if (picture.isNull())
+    // The picture uses the bytes where they are: no second copy of a picture that is
+    // 2.2 MB at 2x.
+    auto *held = new QByteArray(bytes);
+    QImage picture(
+        reinterpret_cast<const uchar *>(held->constData() + kPictureHeader), pixels.width(),
+        pixels.height(), row, QImage::Format_ARGB32_Premultiplied,
+        [](void *data) { delete static_cast<QByteArray *>(data); }, held);
+    if (picture.isNull()) {
+        delete held;
         return std::nullopt;
-    for (int y = 0; y < pixels.height(); ++y)
-        std::memcpy(picture.scanLine(y), bytes.constData() + kPictureHeader + row * y, size_t(row));
+    }
     picture.setDevicePixelRatio(scale);
     return picture;
 }
@@ -112,18 +118,28 @@ SnapshotProcess::SnapshotProcess(Command command, const SnapshotRequest &request
     m_process->setProcessEnvironment(command.environment);
     // What the program says on its error stream goes where the host's goes.
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    connect(m_process, &QProcess::readyReadStandardOutput, this, [this, expected] {
-        m_output += m_process->readAllStandardOutput();
-        if (m_output.size() > expected) // not what was asked for; no need to hear the rest
+    // Read straight into one buffer of the size expected, so that a picture passes through
+    // the host's memory once.
+    m_output.reserve(expected);
+    const auto readMore = [this, expected] {
+        const qint64 available = m_process->bytesAvailable();
+        const qsizetype had = m_output.size();
+        if (had + available > expected) // not what was asked for; no need to hear the rest
+            return false;
+        m_output.resize(had + qsizetype(available));
+        m_process->read(m_output.data() + had, available);
+        return true;
+    };
+    connect(m_process, &QProcess::readyReadStandardOutput, this, [this, readMore] {
+        if (!readMore())
             finish({});
     });
-    connect(m_process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
-        m_output += m_process->readAllStandardOutput();
-        if (status != QProcess::NormalExit || code != 0) {
+    connect(m_process, &QProcess::finished, this, [this, readMore](int code, QProcess::ExitStatus status) {
+        if (!readMore() || status != QProcess::NormalExit || code != 0) {
             finish({});
             return;
         }
-        finish(decodeSnapshot(m_output, m_pixels, m_scale).value_or(QImage()));
+        finish(decodeSnapshot(std::exchange(m_output, {}), m_pixels, m_scale).value_or(QImage()));
     });
     connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         // A crash or a kill also ends in `finished`; a program that never started does not.
