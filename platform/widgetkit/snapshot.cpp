@@ -19,8 +19,11 @@ constexpr qsizetype kPictureHeader = 16;
 bool soundGeometry(QSizeF size, qreal scale)
 {
     const auto inRange = [](qreal points) { return std::isfinite(points) && points >= 1 && points <= 4096; };
-    return inRange(size.width()) && inRange(size.height()) && std::isfinite(scale) && scale > 0 &&
-           scale <= kMaxSnapshotScale;
+    if (!inRange(size.width()) || !inRange(size.height()) || !std::isfinite(scale) || scale <= 0 ||
+        scale > kMaxSnapshotScale)
+        return false;
+    const QSizeF pixels = size * scale;
+    return pixels.width() * pixels.height() <= double(kMaxSnapshotPixels);
 }
 
 QSize pixelsOf(QSizeF size, qreal scale)
@@ -114,6 +117,11 @@ SnapshotProcess::SnapshotProcess(Command command, const SnapshotRequest &request
     : QObject(parent), m_process(new QProcess(this)), m_timer(new QTimer(this)),
       m_pixels(request.pixelSize()), m_scale(request.scale), m_done(std::move(done))
 {
+    if (!soundGeometry(request.size, request.scale)) {
+        // Nothing is started for a picture no widget is drawn at.
+        QMetaObject::invokeMethod(this, [this] { finish({}); }, Qt::QueuedConnection);
+        return;
+    }
     const qsizetype expected = kPictureHeader + qsizetype(m_pixels.width()) * 4 * m_pixels.height();
     m_process->setProcessEnvironment(command.environment);
     // What the program says on its error stream goes where the host's goes.

@@ -31,9 +31,10 @@ struct SnapshotRequest {
     QSize pixelSize() const;
 };
 
-// Scales above this, sizes outside 1..4096 points and pictures of another size than asked
-// are refused on both sides.
+// Scales above this, sizes outside 1..4096 points, pictures of more pixels than this
+// (128 MB) and pictures of another size than asked are refused on both sides.
 inline constexpr qreal kMaxSnapshotScale = 8;
+inline constexpr qint64 kMaxSnapshotPixels = 32LL * 1024 * 1024;
 
 QByteArray encodeSnapshotRequest(const SnapshotRequest &request);
 // Nothing when the bytes are not a whole, sound request.
@@ -49,7 +50,8 @@ std::optional<QImage> decodeSnapshot(const QByteArray &bytes, QSize pixels, qrea
 // picture from its standard output. `done` runs once, on the calling thread, with the
 // picture, or with a null image when the program could not start, crashed, exited with
 // an error, took longer than `timeoutMs` (it is killed then) or wrote anything but a
-// picture of the size asked. Ending the object ends the program and drops `done`; from
+// picture of the size asked; for a request of unsound size it starts nothing and gives
+// a null image. Ending the object ends the program and drops `done`; from
 // inside `done`, end it with deleteLater().
 class SnapshotProcess : public QObject {
     Q_OBJECT

@@ -58,6 +58,9 @@ TEST(SnapshotTest, RequestsAndPicturesComeBackWholeOrNotAtAll)
     noScale.scale = 0;
     SnapshotRequest huge = request;
     huge.size = QSizeF(5000, 10);
+    SnapshotRequest tooManyPixels = request;
+    tooManyPixels.size = QSizeF(4096, 4096); // 1.1 gigapixels at 8x
+    tooManyPixels.scale = 8;
     QByteArray otherMagic = bytes;
     otherMagic[0] = 'X';
     QByteArray otherFamily = bytes;
@@ -67,7 +70,8 @@ TEST(SnapshotTest, RequestsAndPicturesComeBackWholeOrNotAtAll)
                            Bad{"unknown family", otherFamily},
                            Bad{"scale above 8", platform::encodeSnapshotRequest(tooSharp)},
                            Bad{"scale 0", platform::encodeSnapshotRequest(noScale)},
-                           Bad{"5000 points wide", platform::encodeSnapshotRequest(huge)}})
+                           Bad{"5000 points wide", platform::encodeSnapshotRequest(huge)},
+                           Bad{"too many pixels", platform::encodeSnapshotRequest(tooManyPixels)}})
         EXPECT_FALSE(platform::decodeSnapshotRequest(bad.bytes)) << bad.name;
 
     const QImage picture = gradient(QSize(37, 21));
@@ -148,6 +152,30 @@ TEST(SnapshotTest, OnlyAWholePictureOfTheSizeAskedComesBackAndEveryFailureEndsOn
         }
         delete process;
     }
+}
+
+TEST(SnapshotTest, ARequestOfUnsoundSizeStartsNothing)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString ran = dir.filePath(QStringLiteral("ran"));
+    SnapshotProcess::Command command;
+    command.program = QStringLiteral("/bin/sh");
+    command.arguments = {QStringLiteral("-c"), QStringLiteral("touch '%1'").arg(ran)};
+    SnapshotRequest request = largeAtTwo();
+    request.size = QSizeF(4096, 4096);
+    request.scale = 8;
+    int calls = 0;
+    QImage got(1, 1, QImage::Format_ARGB32);
+    SnapshotProcess process(command, request, [&](QImage image) {
+        ++calls;
+        got = std::move(image);
+    });
+    EXPECT_EQ(calls, 0);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return calls > 0; }));
+    EXPECT_TRUE(got.isNull());
+    testing_support::waitUntil([] { return false; }, 300);
+    EXPECT_FALSE(QFile::exists(ran));
 }
 
 TEST(SnapshotTest, EndingTheObjectEndsTheProgramAndDropsItsAnswer)
