@@ -5,8 +5,6 @@
 #include <QFile>
 #include <QImageIOHandler>
 #include <QImageReader>
-#include <QLibrary>
-#include <QMutex>
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +24,7 @@
 #include <png.h>
 
 #include "platform/picker/lanczos.h"
+#include "platform/picker/optionallibrary.h"
 #include "platform/picker/webpreader.h"
 
 namespace platform {
@@ -685,49 +684,33 @@ struct Vips {
 
     static const Vips *get()
     {
-        static QMutex mutex;
-        static std::unique_ptr<Vips> loaded;
-        static bool tried = false;
-        QMutexLocker lock(&mutex);
-        if (tried)
-            return loaded.get();
-        tried = true;
-        QLibrary lib(QStringLiteral("vips"), 42);
-        lib.setLoadHints(QLibrary::PreventUnloadHint);
-        if (!lib.load())
-            return nullptr;
-        auto v = std::make_unique<Vips>();
-        bool ok = true;
-        const auto sym = [&](auto &fn, const char *name) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(lib.resolve(name));
-            ok = ok && fn;
-        };
-        InitFn init = nullptr;
-        BlockFn blockUntrusted = nullptr;
-        sym(init, "vips_init");
-        sym(blockUntrusted, "vips_block_untrusted_set");
-        sym(v->newFromFile, "vips_image_new_from_file");
-        sym(v->newFromBuffer, "vips_image_new_from_buffer");
-        sym(v->width, "vips_image_get_width");
-        sym(v->height, "vips_image_get_height");
-        sym(v->bands, "vips_image_get_bands");
-        sym(v->getInt, "vips_image_get_int");
-        sym(v->getBlob, "vips_image_get_blob");
-        sym(v->extract, "vips_extract_area");
-        sym(v->colourspace, "vips_colourspace");
-        sym(v->cast, "vips_cast");
-        sym(v->shrink, "vips_shrink");
-        sym(v->toMemory, "vips_image_write_to_memory");
-        sym(v->unref, "g_object_unref");
-        sym(v->gfree, "g_free");
-        sym(v->errorClear, "vips_error_clear");
-        sym(v->threadShutdown, "vips_thread_shutdown");
-        sym(v->errorBuffer, "vips_error_buffer");
-        if (!ok || init("lumaroo") != 0)
-            return nullptr;
-        blockUntrusted(1); // only the well-kept loaders (no ImageMagick, PDF, ...)
-        loaded = std::move(v);
-        return loaded.get();
+        return loadOptionalLibrary<Vips>("vips", 42, [](SymbolResolver &sym, Vips &v) {
+            InitFn init = nullptr;
+            BlockFn blockUntrusted = nullptr;
+            sym(init, "vips_init");
+            sym(blockUntrusted, "vips_block_untrusted_set");
+            sym(v.newFromFile, "vips_image_new_from_file");
+            sym(v.newFromBuffer, "vips_image_new_from_buffer");
+            sym(v.width, "vips_image_get_width");
+            sym(v.height, "vips_image_get_height");
+            sym(v.bands, "vips_image_get_bands");
+            sym(v.getInt, "vips_image_get_int");
+            sym(v.getBlob, "vips_image_get_blob");
+            sym(v.extract, "vips_extract_area");
+            sym(v.colourspace, "vips_colourspace");
+            sym(v.cast, "vips_cast");
+            sym(v.shrink, "vips_shrink");
+            sym(v.toMemory, "vips_image_write_to_memory");
+            sym(v.unref, "g_object_unref");
+            sym(v.gfree, "g_free");
+            sym(v.errorClear, "vips_error_clear");
+            sym(v.threadShutdown, "vips_thread_shutdown");
+            sym(v.errorBuffer, "vips_error_buffer");
+            if (!sym.ok || init("lumaroo") != 0)
+                return false;
+            blockUntrusted(1); // only the well-kept loaders (no ImageMagick, PDF, ...)
+            return true;
+        });
     }
 };
 

@@ -7,6 +7,7 @@ target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/imagepickercontroller.cpp
   ${CMAKE_CURRENT_LIST_DIR}/imagepickercontroller.h
   ${CMAKE_CURRENT_LIST_DIR}/lanczos.cpp ${CMAKE_CURRENT_LIST_DIR}/lanczos.h
+  ${CMAKE_CURRENT_LIST_DIR}/optionallibrary.h
   ${CMAKE_CURRENT_LIST_DIR}/webpreader.cpp ${CMAKE_CURRENT_LIST_DIR}/webpreader.h)
 # WebP comes through libwebp; TIFF, HEIC, AVIF and animated WebP through libvips. Both are
 # opened at run time only when such a file is read (linking libvips would load a hundred

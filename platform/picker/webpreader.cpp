@@ -1,11 +1,10 @@
 #include "platform/picker/webpreader.h"
 
-#include <QLibrary>
-#include <QMutex>
-
 #include <cstring>
 
 #include <webp/decode.h>
+
+#include "platform/picker/optionallibrary.h"
 
 namespace platform::webp {
 
@@ -19,30 +18,13 @@ struct Lib {
 
     static const Lib *get()
     {
-        static QMutex mutex;
-        static std::unique_ptr<Lib> loaded;
-        static bool tried = false;
-        QMutexLocker lock(&mutex);
-        if (tried)
-            return loaded.get();
-        tried = true;
-        QLibrary lib(QStringLiteral("webp"), 7);
-        lib.setLoadHints(QLibrary::PreventUnloadHint);
-        if (!lib.load())
-            return nullptr;
-        auto l = std::make_unique<Lib>();
-        bool ok = true;
-        const auto sym = [&](auto &fn, const char *name) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(lib.resolve(name));
-            ok = ok && fn;
-        };
-        sym(l->getFeatures, "WebPGetFeaturesInternal");
-        sym(l->initConfig, "WebPInitDecoderConfigInternal");
-        sym(l->decode, "WebPDecode");
-        sym(l->freeBuffer, "WebPFreeDecBuffer");
-        if (ok)
-            loaded = std::move(l);
-        return loaded.get();
+        return loadOptionalLibrary<Lib>("webp", 7, [](SymbolResolver &sym, Lib &l) {
+            sym(l.getFeatures, "WebPGetFeaturesInternal");
+            sym(l.initConfig, "WebPInitDecoderConfigInternal");
+            sym(l.decode, "WebPDecode");
+            sym(l.freeBuffer, "WebPFreeDecBuffer");
+            return true;
+        });
     }
 };
 
