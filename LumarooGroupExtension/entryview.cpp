@@ -24,9 +24,14 @@ void TextOverlay::drawBox(QPainter &painter, const QRectF &box, QSizeF maxBox) c
     drawCaptionBox(painter, box, layout(maxBox));
 }
 
+QSizeF LumarooGroupEntryView::photoSizeIn(QSizeF size) const
+{
+    return entry.image.isNull() ? size : entry.image.deviceIndependentSize();
+}
+
 QRectF LumarooGroupEntryView::photoFrame(QSizeF size) const
 {
-    return photoFillFrame(size, entry.image.isNull() ? size : entry.image.deviceIndependentSize());
+    return photoFillFrame(size, photoSizeIn(size));
 }
 
 QMarginsF LumarooGroupEntryView::familyPadding() const
@@ -50,15 +55,18 @@ Alignment LumarooGroupEntryView::captionAlignment() const
 
 QRectF LumarooGroupEntryView::captionArea(QSizeF size) const
 {
-    return captionAreaFor(size, entry.image.isNull() ? size : entry.image.deviceIndependentSize(),
-                          familyPadding(), TextOverlay::outerPadding);
+    return captionAreaFor(size, photoSizeIn(size), familyPadding(), TextOverlay::outerPadding);
 }
 
 QRectF LumarooGroupEntryView::captionBox(QSizeF size) const
 {
+    return captionBoxIn(captionArea(size));
+}
+
+QRectF LumarooGroupEntryView::captionBoxIn(const QRectF &area) const
+{
     if (entry.text.isEmpty())
         return {};
-    const QRectF area = captionArea(size);
     const QSizeF box = TextOverlay{entry}.boxSize(area.width(), area.height());
     qreal x = area.left();
     qreal y = area.top();
@@ -89,12 +97,18 @@ void LumarooGroupEntryView::draw(QPainter &painter, QSizeF size) const
     painter.setClipRect(QRectF(QPointF(0, 0), size), Qt::IntersectClip);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const bool declared = family != WidgetFamily::systemExtraLarge;
-    const QRectF frame = photoFrame(size);
+    // A stored photo is decoded on every image(): once here, for its size and its pixels.
+    const QImage photo = entry.image.isNull() ? QImage() : entry.image.image();
+    const QSizeF photoSize = photo.isNull() ? size : photo.deviceIndependentSize();
+    const QRectF frame = photoFillFrame(size, photoSize);
     painter.fillRect(frame, declared ? Qt::red : Qt::black);
-    if (!entry.image.isNull())
-        painter.drawImage(frame, entry.image.image());
-    if (!entry.text.isEmpty())
-        TextOverlay{entry}.drawBox(painter, captionBox(size), captionArea(size).size());
+    if (!photo.isNull())
+        painter.drawImage(frame, photo);
+    if (!entry.text.isEmpty()) {
+        const QRectF area =
+            captionAreaFor(size, photoSize, familyPadding(), TextOverlay::outerPadding);
+        TextOverlay{entry}.drawBox(painter, captionBoxIn(area), area.size());
+    }
     painter.restore();
 }
 

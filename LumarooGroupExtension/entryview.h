@@ -54,4 +54,8 @@ struct LumarooGroupEntryView {
     // The family's padding around the caption, on top of the caption's own.
     QMarginsF familyPadding() const;
     Alignment captionAlignment() const;
+
+private:
+    QSizeF photoSizeIn(QSizeF size) const;
+    QRectF captionBoxIn(const QRectF &area) const;
 };

@@ -34,7 +34,7 @@ QImage decodeEntryImage(const QByteArray &bytes)
     return platform::ImageDecoder::decodeData(bytes, boundedDecodeSize);
 }
 
-QSize entryImageSize(const QByteArray &bytes)
+QSize storedImageSize(const QByteArray &bytes)
 {
     QSize size;
     platform::ImageDecoder::Info info;
@@ -42,7 +42,7 @@ QSize entryImageSize(const QByteArray &bytes)
     platform::ImageDecoder::decodeData(
         bytes,
         [&size](QSize upright) {
-            size = boundedDecodeSize(upright);
+            size = upright;
             return QSize();
         },
         &info);

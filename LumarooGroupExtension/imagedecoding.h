@@ -19,9 +19,10 @@ QSize boundedDecodeSize(QSize stored);
 // more than the decoder's memory or pixel budget. Any thread.
 QImage decodeEntryImage(const QByteArray &bytes);
 
-// The size decodeEntryImage gives these bytes, read from their header alone; empty when
-// the header is not one of a photo within the budget. Any thread.
-QSize entryImageSize(const QByteArray &bytes);
+// The photo's upright size as its header gives it (before the bounded decode), read from
+// the header alone; empty when the header is not one of a photo within the budget.
+// Any thread.
+QSize storedImageSize(const QByteArray &bytes);
 
 // The PNG bytes of the "DefaultImage" resource (empty if the resource is missing).
 QByteArray defaultImagePngBytes();

@@ -45,29 +45,40 @@ void Provider::getTimeline(const Context &,
     const QDateTime now = m_clock();
     platform::Timeline<SimpleEntry> timeline;
     timeline.policy = platform::TimelineReloadPolicy::atEnd;
-    // One handle for the timeline, held by its photos, which read through it when shown.
-    const std::shared_ptr<const platform::Defaults> suite =
-        platform::Defaults::openSuite(appGroupIdentifier(), platform::StoreAccess::Read);
-    // Taken before anything is read: a photo shows only while nothing has changed since.
-    const std::optional<qint64> version = suite ? suite->dataVersion() : std::nullopt;
-    const qint64 count = suite ? countSlotsIn(*suite) : 0;
-    std::map<qint64, Slot> read; // a slot drawn twice is read (and decoded) once
-    for (int minutes = 0; minutes <= 50; minutes += 10) {
-        const qint64 index = drawSlotIndex(count);
-        auto it = read.find(index);
-        if (it == read.end())
-            it = read.emplace(index, readSlotWhenShown(suite, index, version)).first;
-        else
-            it->second.photo.keepBytesOnceRead();
-        SimpleEntry entry = entryFor(now.addSecs(qint64(minutes) * 60), it->second, suite != nullptr);
-        if (index < count)
-            entry.widgetURL = photoPageURL(index);
+    int minutes = 0;
+    drawEntries(6, [&](SimpleEntry entry) {
+        entry.date = now.addSecs(qint64(minutes) * 60);
+        minutes += 10;
         timeline.entries.push_back(std::move(entry));
-    }
-    if (suite)
-        suite->releaseMemory();
+    });
     completion(std::move(timeline));
     releaseFreedMemory();
+}
+
+void Provider::drawEntries(int entries, const std::function<void(SimpleEntry)> &each) const
+{
+    const auto suite =
+        platform::Defaults::openSuite(appGroupIdentifier(), platform::StoreAccess::Read);
+    // Counted and read as one state of the store: each entry keeps the photo, caption and
+    // corner it was drawn with, whatever is written after.
+    const auto draw = [&] {
+        const qint64 count = suite ? countSlotsIn(*suite) : 0;
+        std::map<qint64, Slot> read; // a slot drawn twice is read once
+        for (int i = 0; i < entries; ++i) {
+            const qint64 index = drawSlotIndex(count);
+            auto it = read.find(index);
+            if (it == read.end())
+                it = read.emplace(index, readSlot(suite.get(), index)).first;
+            SimpleEntry entry = entryFor(QDateTime(), it->second, suite != nullptr);
+            if (index < count)
+                entry.widgetURL = photoPageURL(index);
+            each(std::move(entry));
+        }
+    };
+    if (suite)
+        suite->readTogether(draw);
+    else
+        draw();
 }
 
 void Provider::releaseFreedMemory()
@@ -96,14 +107,10 @@ qint64 Provider::drawSlotIndex(qint64 count) const
 
 SimpleEntry Provider::makeEntry(const QDateTime &date) const
 {
-    const auto suite =
-        platform::Defaults::openSuite(appGroupIdentifier(), platform::StoreAccess::Read);
-    const qint64 count = suite ? countSlotsIn(*suite) : 0;
-    const qint64 index = drawSlotIndex(count);
-    SimpleEntry entry = entryFor(date, readSlot(suite.get(), index), suite != nullptr);
-    if (index < count)
-        entry.widgetURL = photoPageURL(index);
-    return entry;
+    SimpleEntry made;
+    drawEntries(1, [&](SimpleEntry entry) { made = std::move(entry); });
+    made.date = date;
+    return made;
 }
 
 Provider::Slot Provider::readSlot(const platform::Defaults *suite, qint64 n)
@@ -116,29 +123,6 @@ Provider::Slot Provider::readSlot(const platform::Defaults *suite, qint64 n)
         slot.position = suite->string(slotKey(QLatin1String(kPositionKeyPrefix), n));
     }
     slot.photo = EntryPhoto::fromStored(stored ? std::move(*stored) : defaultImagePngBytes());
-    return slot;
-}
-
-Provider::Slot Provider::readSlotWhenShown(const std::shared_ptr<const platform::Defaults> &suite,
-                                           qint64 n, std::optional<qint64> version)
-{
-    if (!suite)
-        return readSlot(nullptr, n);
-    Slot slot;
-    slot.text = suite->string(slotKey(QLatin1String(kTextKeyPrefix), n)).value_or(QString());
-    slot.position = suite->string(slotKey(QLatin1String(kPositionKeyPrefix), n));
-    const QString key = slotKey(QLatin1String(kImageKeyPrefix), n);
-    slot.photo = EntryPhoto::fromSource([suite, key, version]() -> std::optional<QByteArray> {
-        std::optional<QByteArray> bytes = suite->data(key);
-        // Checked after the read: the version the timeline started from means the photo is
-        // the one chosen with this text. After any change the default image shows until the
-        // reload that follows every change brings a new timeline.
-        const bool unchanged = version && suite->dataVersion() == version;
-        suite->releaseMemory();
-        if (!unchanged)
-            return std::nullopt;
-        return bytes ? std::move(bytes) : defaultImagePngBytes();
-    });
     return slot;
 }
 

@@ -3,7 +3,6 @@
 #include <QDateTime>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
 #include "LumarooGroupExtension/simpleentry.h"
@@ -15,11 +14,11 @@ class Defaults;
 
 // Turns the stored photo slots into timeline entries. Keeps nothing between requests. A
 // timeline opens the store once (read-only: a missing store is never created), counts once
-// and reads each drawn slot once, so a store locked by another program costs it one busy
-// timeout at most. A timeline's entries hold its store handle and read each photo's bytes
-// when it is first shown, and only while the store is as it was when the timeline was made
-// (else "DefaultImage"); the photo is decoded when it is drawn (see EntryPhoto), so a
-// timeline reads and decodes no photo itself.
+// and reads each drawn slot once, all as one state of the store, so a store locked by
+// another program costs it one busy timeout at most. Each entry holds its photo's stored
+// bytes (at most six photos a timeline), so it shows the photo, caption and corner its
+// timeline chose whatever is written after; the photo is decoded only when drawn (see
+// EntryPhoto).
 //
 // The random source yields 64-bit values (the slot index is drawn uniformly from them;
 // "RP" takes the top two bits of one) and the clock gives "now"; both default to the
@@ -58,13 +57,12 @@ private:
         QString text;
         std::optional<QString> position;
     };
+    // Draws `entries` entries (without dates) from one state of the store, in order.
+    void drawEntries(int entries, const std::function<void(SimpleEntry)> &each) const;
     qint64 drawSlotIndex(qint64 count) const;
     static void releaseFreedMemory();
     // Slot n read through `suite` (null: the store cannot be opened), or DefaultImage.
     static Slot readSlot(const platform::Defaults *suite, qint64 n);
-    // Slot n's text and position now, its photo when it is first shown.
-    static Slot readSlotWhenShown(const std::shared_ptr<const platform::Defaults> &suite,
-                                  qint64 n, std::optional<qint64> version);
     SimpleEntry entryFor(const QDateTime &date, const Slot &slot, bool storeOpen) const;
     Alignment alignmentFor(const std::optional<QString> &code, bool storeOpen) const;
 

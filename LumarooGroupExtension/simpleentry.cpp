@@ -3,120 +3,31 @@
 #include <QDataStream>
 #include <QIODevice>
 
-#include <mutex>
-
 #include "LumarooGroupExtension/imagedecoding.h"
 #include "shared/imageencoding.h"
-
-struct EntryPhoto::Stored {
-    // Guarded by decodeLock() once the photo is shared.
-    std::optional<QByteArray> bytes;
-    Source source; // reads the bytes when they are not held
-    bool keepBytes = false;
-    QImage decoded;
-};
-
-namespace {
-
-std::mutex &decodeLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
-} // namespace
-
-std::weak_ptr<EntryPhoto::Stored> &EntryPhoto::lastDecoded()
-{
-    static std::weak_ptr<Stored> last;
-    return last;
-}
 
 EntryPhoto EntryPhoto::fromStored(QByteArray bytes)
 {
     EntryPhoto photo;
-    photo.m_stored = std::make_shared<Stored>();
-    photo.m_stored->bytes = std::move(bytes);
+    photo.m_stored = std::move(bytes);
     return photo;
-}
-
-EntryPhoto EntryPhoto::fromSource(Source source)
-{
-    EntryPhoto photo;
-    photo.m_stored = std::make_shared<Stored>();
-    photo.m_stored->source = std::move(source);
-    return photo;
-}
-
-void EntryPhoto::keepBytesOnceRead() const
-{
-    if (!m_stored)
-        return;
-    const std::lock_guard<std::mutex> hold(decodeLock());
-    m_stored->keepBytes = true;
 }
 
 QImage EntryPhoto::image() const
 {
     if (!m_stored)
         return m_image;
-    const std::lock_guard<std::mutex> hold(decodeLock());
-    if (m_stored->decoded.isNull()) {
-        if (const auto previous = lastDecoded().lock(); previous && previous != m_stored) {
-            previous->decoded = QImage();
-            if (previous->source && !previous->keepBytes)
-                previous->bytes.reset();
-        }
-        if (!m_stored->bytes && m_stored->source)
-            m_stored->bytes = m_stored->source();
-        if (m_stored->bytes)
-            m_stored->decoded = decodeEntryImage(*m_stored->bytes);
-        if (m_stored->decoded.isNull())
-            m_stored->decoded = defaultImage();
-        lastDecoded() = m_stored;
-    }
-    return m_stored->decoded;
-}
-
-std::optional<QByteArray> EntryPhoto::storedBytes() const
-{
-    if (!m_stored)
-        return std::nullopt;
-    const std::lock_guard<std::mutex> hold(decodeLock());
-    if (m_stored->bytes)
-        return m_stored->bytes;
-    return m_stored->source ? m_stored->source() : std::nullopt;
+    QImage decoded = decodeEntryImage(*m_stored);
+    return decoded.isNull() ? defaultImage() : decoded;
 }
 
 QSize EntryPhoto::describedSize() const
 {
     if (!m_stored)
         return m_image.size();
-    {
-        const std::lock_guard<std::mutex> hold(decodeLock());
-        if (!m_stored->decoded.isNull())
-            return m_stored->decoded.size();
-    }
-    if (const std::optional<QByteArray> bytes = storedBytes()) {
-        if (const QSize size = entryImageSize(*bytes); !size.isEmpty())
-            return size;
-    }
-    return entryImageSize(defaultImagePngBytes());
-}
-
-void EntryPhoto::releasePixels()
-{
-    const std::lock_guard<std::mutex> hold(decodeLock());
-    if (const auto last = lastDecoded().lock(); last && last->bytes)
-        last->decoded = QImage();
-}
-
-bool EntryPhoto::isDecoded() const
-{
-    if (!m_stored)
-        return true;
-    const std::lock_guard<std::mutex> hold(decodeLock());
-    return !m_stored->decoded.isNull();
+    if (const QSize size = storedImageSize(*m_stored); !size.isEmpty())
+        return size;
+    return storedImageSize(defaultImagePngBytes());
 }
 
 QString alignmentName(Alignment alignment)
@@ -151,10 +62,10 @@ QByteArray encodeTimelineEntry(const SimpleEntry &entry)
     QByteArray photo;
     if (entry.image.isNull()) {
         form = PhotoForm::none;
-    } else if (const std::optional<QByteArray> stored = entry.image.storedBytes()) {
+    } else if (entry.image.isStored()) {
         form = PhotoForm::bytes;
-        photo = *stored;
-    } else if (!entry.image.isStored()) {
+        photo = *entry.image.storedBytes();
+    } else {
         photo = encodePng(entry.image.image());
         form = photo.isEmpty() ? PhotoForm::defaultImage : PhotoForm::bytes;
     }

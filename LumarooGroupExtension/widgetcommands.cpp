@@ -204,10 +204,11 @@ int runTimeline(const CommandLine &line)
         return 0;
     }
     for (const SimpleEntry &entry : timeline.entries) {
+        const QSize size = entry.image.describedSize();
         printLine(stdout, QStringLiteral("%1  %2  %3x%4  %5")
                               .arg(isoDateWithOffset(entry.date), alignmentName(entry.alignment))
-                              .arg(entry.image.width())
-                              .arg(entry.image.height())
+                              .arg(size.width())
+                              .arg(size.height())
                               .arg(entry.text));
     }
     return 0;
@@ -333,27 +334,6 @@ int runDraw(int argc, char **argv)
     return 0;
 }
 
-// Lets the photo's pixels go after each paint of the window it is installed on.
-class PixelsReleaser : public QObject {
-public:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            QMetaObject::invokeMethod(this, &PixelsReleaser::release, Qt::QueuedConnection);
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    static void release()
-    {
-        EntryPhoto::releasePixels();
-#ifdef __GLIBC__
-        // Reading the photo filled SQLite's page cache, freed into the heap since.
-        malloc_trim(0);
-#endif
-    }
-};
-
 // The widget runs for weeks and every ten minutes swaps photos of hundreds of kilobytes.
 // glibc raises its mmap threshold to the largest block freed so far, after which such
 // blocks come from the heap and leave it fragmented, holding megabytes no timeline uses.
@@ -381,7 +361,7 @@ int runHost(int argc, char **argv, const CommandLine &line)
     options.printTimelines = valueOf(line, "--print-timelines").has_value();
     // Photos are decoded and captions laid out by this program's `draw`, a process per
     // picture, off the screen.
-    platform::SnapshotProcess::Command drawing;
+    platform::DrawingProcess::Command drawing;
     drawing.arguments = {QStringLiteral("draw")};
     drawing.environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
@@ -444,10 +424,6 @@ int runHost(int argc, char **argv, const CommandLine &line)
     };
     PhotoDrop drops;
     drops.attach(&host);
-    // After each paint the heap gives back what reading a photo for the drawing process
-    // left free, and the pixels of a photo drawn here (only when that process failed) go.
-    PixelsReleaser releaser;
-    host.installEventFilter(&releaser);
     host.show();
     host.start();
     return app.exec();

@@ -8,7 +8,7 @@
 
 #include "LumarooGroupExtension/provider.h"
 #include "bench/widget_photos.h"
-#include "platform/widgetkit/snapshot.h"
+#include "platform/widgetkit/drawingprocess.h"
 #include "shared/photostore.h"
 
 int main(int argc, char **argv)
@@ -22,14 +22,14 @@ int main(int argc, char **argv)
         const auto family = platform::widgetFamilyFromShortName(QString::fromLatin1(argv[2]));
         if (!family)
             return 2;
-        platform::SnapshotRequest request;
+        platform::DrawRequest request;
         request.family = *family;
         request.size = platform::widgetFamilySize(*family);
         request.scale = QByteArray(argv[3]).toDouble();
         Provider().getTimeline({}, [&request](platform::Timeline<SimpleEntry> timeline) {
             request.entry = encodeTimelineEntry(timeline.entries.front());
         });
-        const QByteArray bytes = platform::encodeSnapshotRequest(request);
+        const QByteArray bytes = platform::encodeDrawRequest(request);
         return std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) == size_t(bytes.size()) ? 0 : 1;
     }
     const qint64 count = argc > 1 ? QByteArray(argv[1]).toLongLong() : 0;

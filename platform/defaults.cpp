@@ -212,21 +212,13 @@ bool Defaults::holds(const QString &key, Kind kind) const
     return found;
 }
 
-std::optional<qint64> Defaults::dataVersion() const
+void Defaults::readTogether(const std::function<void()> &body) const
 {
-    sqlite3_stmt *stmt = prepare(m_db, "PRAGMA data_version");
-    if (!stmt)
-        return std::nullopt;
-    std::optional<qint64> version;
-    if (note(sqlite3_step(stmt)) == SQLITE_ROW)
-        version = sqlite3_column_int64(stmt, 0);
-    sqlite3_finalize(stmt);
-    return version;
-}
-
-void Defaults::releaseMemory() const
-{
-    sqlite3_db_release_memory(m_db);
+    // A read transaction in WAL mode reads one snapshot of the file until it ends.
+    const bool began = !m_inTransaction && exec(m_db, "BEGIN");
+    body();
+    if (began)
+        exec(m_db, "COMMIT");
 }
 
 sqlite3_stmt *Defaults::prepareKeysWithPrefix(const QString &prefix, Kind kind,

@@ -74,11 +74,9 @@ public:
     // How keysWithPrefix reads this store: SQLite's query plan, its steps joined by "; ".
     QString keysWithPrefixPlan(const QString &prefix, Kind kind) const;
 
-    // A number that stays the same for as long as no other handle, of this process or
-    // another, commits a change to the store (SQLite's data_version). Absent on failure.
-    std::optional<qint64> dataVersion() const;
-    // Lets go of the pages this handle keeps cached: for a handle held open while idle.
-    void releaseMemory() const;
+    // Runs `body`, whose reads all see the store as it was at the first of them: no other
+    // writer's commit shows half-way through. Inside a transaction, just runs it.
+    void readTogether(const std::function<void()> &body) const;
 
     // Writes return whether the value was committed.
     bool setData(const QString &key, const QByteArray &value);

@@ -3,7 +3,7 @@ target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/hoststate.cpp ${CMAKE_CURRENT_LIST_DIR}/hoststate.h
   ${CMAKE_CURRENT_LIST_DIR}/intents.h
   ${CMAKE_CURRENT_LIST_DIR}/reloadwatcher.cpp ${CMAKE_CURRENT_LIST_DIR}/reloadwatcher.h
-  ${CMAKE_CURRENT_LIST_DIR}/snapshot.cpp ${CMAKE_CURRENT_LIST_DIR}/snapshot.h
+  ${CMAKE_CURRENT_LIST_DIR}/drawingprocess.cpp ${CMAKE_CURRENT_LIST_DIR}/drawingprocess.h
   ${CMAKE_CURRENT_LIST_DIR}/sessionplatform.cpp ${CMAKE_CURRENT_LIST_DIR}/sessionplatform.h
   ${CMAKE_CURRENT_LIST_DIR}/timeline.h
   ${CMAKE_CURRENT_LIST_DIR}/widgetconfiguration.h

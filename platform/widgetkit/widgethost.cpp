@@ -168,8 +168,8 @@ void WidgetHost::tick()
         m_shown = due;
         // A picture drawn elsewhere is painted once it is back; the window keeps showing
         // the one before until then.
-        if (snapshotKey())
-            requestSnapshot();
+        if (pictureKey())
+            requestPicture();
         else
             update();
         emit entryShown(due);
@@ -214,22 +214,22 @@ QImage WidgetHost::renderShown(qreal scale) const
     return image;
 }
 
-std::optional<WidgetHost::SnapshotKey> WidgetHost::snapshotKey() const
+std::optional<WidgetHost::PictureKey> WidgetHost::pictureKey() const
 {
     if (!m_options.drawElsewhere || m_shown < 0 || size_t(m_shown) >= m_timeline.entries.size() ||
         !m_timeline.entries[size_t(m_shown)].encode)
         return std::nullopt;
-    return SnapshotKey{m_received, m_shown, m_family, devicePixelRatioF()};
+    return PictureKey{m_received, m_shown, m_family, devicePixelRatioF()};
 }
 
-void WidgetHost::requestSnapshot()
+void WidgetHost::requestPicture()
 {
-    const std::optional<SnapshotKey> key = snapshotKey();
+    const std::optional<PictureKey> key = pictureKey();
     // The one out comes back first; then what is shown by then is asked for.
-    if (m_snapshotInFlight || !key || *key == m_snapshotKey)
+    if (m_pictureInFlight || !key || *key == m_pictureKey)
         return;
-    m_snapshotInFlight = true;
-    SnapshotRequest request;
+    m_pictureInFlight = true;
+    DrawRequest request;
     request.family = m_family;
     request.size = widgetFamilySize(m_family);
     request.scale = key->scale;
@@ -238,23 +238,23 @@ void WidgetHost::requestSnapshot()
     m_options.drawElsewhere(request, [this, alive, key = *key](QImage picture) {
         if (alive.expired())
             return;
-        m_snapshotInFlight = false;
-        if (snapshotKey() != key) {
-            requestSnapshot();
+        m_pictureInFlight = false;
+        if (pictureKey() != key) {
+            requestPicture();
             return;
         }
-        m_snapshotKey = key;
-        m_snapshot = std::move(picture);
-        m_snapshotFailed = m_snapshot.isNull();
+        m_pictureKey = key;
+        m_picture = std::move(picture);
+        m_pictureFailed = m_picture.isNull();
         update();
-        emit entryDrawn(key.index, !m_snapshot.isNull());
+        emit entryDrawn(key.index, !m_picture.isNull());
     });
 }
 
 void WidgetHost::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    const std::optional<SnapshotKey> key = snapshotKey();
+    const std::optional<PictureKey> key = pictureKey();
     if (!key) {
         painter.fillRect(rect(), Qt::black);
         if (m_shown >= 0 && size_t(m_shown) < m_timeline.entries.size())
@@ -262,18 +262,18 @@ void WidgetHost::paintEvent(QPaintEvent *event)
         return;
     }
     const QSize pixels = (QSizeF(size()) * key->scale).toSize();
-    if (*key == m_snapshotKey && !m_snapshot.isNull()) {
+    if (*key == m_pictureKey && !m_picture.isNull()) {
         painter.fillRect(rect(), Qt::black);
-        painter.drawImage(QRectF(rect()), m_snapshot);
+        painter.drawImage(QRectF(rect()), m_picture);
         // Once all of it is painted the window holds the picture; a copy here would only
         // double it (at 2x, 2.2 MB for the large family).
         if (event->region().contains(rect())) {
-            m_snapshot = QImage();
+            m_picture = QImage();
             m_paintedPixels = pixels;
         }
         return;
     }
-    if (*key == m_snapshotKey && m_snapshotFailed) {
+    if (*key == m_pictureKey && m_pictureFailed) {
         painter.fillRect(rect(), Qt::black);
         return;
     }
@@ -282,9 +282,9 @@ void WidgetHost::paintEvent(QPaintEvent *event)
     if (m_paintedPixels != pixels)
         painter.fillRect(rect(), Qt::black);
     // A paint that needs the picture painted before (its pixels were lost) asks again.
-    if (*key == m_snapshotKey)
-        m_snapshotKey = {};
-    QMetaObject::invokeMethod(this, &WidgetHost::requestSnapshot, Qt::QueuedConnection);
+    if (*key == m_pictureKey)
+        m_pictureKey = {};
+    QMetaObject::invokeMethod(this, &WidgetHost::requestPicture, Qt::QueuedConnection);
 }
 
 void WidgetHost::mousePressEvent(QMouseEvent *event)

@@ -14,7 +14,7 @@ class QMenu;
 #include <optional>
 
 #include "platform/widgetkit/reloadwatcher.h"
-#include "platform/widgetkit/snapshot.h"
+#include "platform/widgetkit/drawingprocess.h"
 #include "platform/widgetkit/timeline.h"
 #include "platform/widgetkit/widgetconfiguration.h"
 
@@ -40,7 +40,7 @@ struct WidgetHostOptions {
     // drawn (the window stays black then). One request is out at a time; until its picture
     // is back the window keeps showing the one before. The host keeps no copy of a picture
     // it has painted: a paint that needs it again asks again.
-    std::function<void(const SnapshotRequest &request, std::function<void(QImage)> done)>
+    std::function<void(const DrawRequest &request, std::function<void(QImage)> done)>
         drawElsewhere;
 };
 
@@ -120,15 +120,15 @@ private:
     void watchScreens();
     // What `drawElsewhere` is to draw now: the shown entry of this timeline, at this
     // family and scale.
-    struct SnapshotKey {
+    struct PictureKey {
         int timeline = -1;
         int index = -1;
         WidgetFamily family = WidgetFamily::systemSmall;
         qreal scale = 0;
-        bool operator==(const SnapshotKey &) const = default;
+        bool operator==(const PictureKey &) const = default;
     };
-    std::optional<SnapshotKey> snapshotKey() const;
-    void requestSnapshot();
+    std::optional<PictureKey> pictureKey() const;
+    void requestPicture();
 
     WidgetConfiguration m_config;
     WidgetHostOptions m_options;
@@ -144,10 +144,10 @@ private:
     std::function<void(const QList<QUrl> &)> m_dropHandler;
     // The last picture back from `drawElsewhere` and what it shows; the picture is let go
     // once painted.
-    SnapshotKey m_snapshotKey;
-    QImage m_snapshot;
-    bool m_snapshotInFlight = false;
-    bool m_snapshotFailed = false; // the last answer had no picture
+    PictureKey m_pictureKey;
+    QImage m_picture;
+    bool m_pictureInFlight = false;
+    bool m_pictureFailed = false; // the last answer had no picture
     // The size in pixels of the last picture painted whole (empty: none yet).
     QSize m_paintedPixels;
     // Guards completions that arrive after the host is gone.

@@ -260,26 +260,24 @@ TEST_F(DefaultsTest, AnOlderStoreIsReadAsBeforeAndGetsTheIndexFromItsFirstWriter
     EXPECT_EQ(reader->data(QStringLiteral("IMG_DATA0")), QByteArray("\x00\xff", 2));
 }
 
-// A reader held open sees whether anything was committed since it last looked: by another
-// handle of this process or by another program; its own reads change nothing.
-TEST_F(DefaultsTest, DataVersionMovesOnlyWithChangesCommittedElsewhere)
+// Reads made together see one state of the store: a commit of another program between
+// them shows only to reads made after.
+TEST_F(DefaultsTest, ReadsMadeTogetherSeeOneStateOfTheStore)
 {
-    ASSERT_TRUE(suite()->setData(QStringLiteral("IMAGE_DATA0"), QByteArray(100000, 'a')));
+    ASSERT_TRUE(suite()->setString(QStringLiteral("TEXT_DATA0"), QStringLiteral("before")));
+    ASSERT_TRUE(suite()->setData(QStringLiteral("IMG_DATA0"), QByteArray("old")));
     auto reader = Defaults::openSuite(QStringLiteral("group.test"), platform::StoreAccess::Read);
     ASSERT_TRUE(reader);
-    const auto first = reader->dataVersion();
-    ASSERT_TRUE(first.has_value());
-    EXPECT_EQ(reader->data(QStringLiteral("IMAGE_DATA0"))->size(), 100000);
-    reader->releaseMemory();
-    EXPECT_EQ(reader->dataVersion(), first);
-
-    ASSERT_TRUE(suite()->setString(QStringLiteral("TEXT_DATA0"), QStringLiteral("x")));
-    const auto afterWrite = reader->dataVersion();
-    EXPECT_NE(afterWrite, first);
-    EXPECT_EQ(reader->dataVersion(), afterWrite) << "unchanged while nothing is written";
-
-    ASSERT_TRUE(rawExec(suitePath(), "UPDATE defaults SET value = x'00' WHERE key = 'IMAGE_DATA0'"));
-    EXPECT_NE(reader->dataVersion(), afterWrite);
+    std::optional<QString> text;
+    std::optional<QByteArray> photo;
+    reader->readTogether([&] {
+        text = reader->string(QStringLiteral("TEXT_DATA0"));
+        ASSERT_TRUE(rawExec(suitePath(), "UPDATE defaults SET value = x'6e6577' WHERE key = 'IMG_DATA0'"));
+        photo = reader->data(QStringLiteral("IMG_DATA0"));
+    });
+    EXPECT_EQ(text, QStringLiteral("before"));
+    EXPECT_EQ(photo, QByteArray("old")) << "a read inside saw a later commit";
+    EXPECT_EQ(reader->data(QStringLiteral("IMG_DATA0")), QByteArray("new"));
 }
 
 TEST_F(DefaultsTest, SettingNoValueOrRemovingDeletesTheKey)

@@ -15,8 +15,8 @@
 #include "tests/support/sandbox.h"
 #include "tests/widget/widgettestsupport.h"
 
-using platform::SnapshotProcess;
-using platform::SnapshotRequest;
+using platform::DrawingProcess;
+using platform::DrawRequest;
 using platform::WidgetFamily;
 
 namespace {
@@ -56,9 +56,9 @@ QImage drawnHere(const SimpleEntry &entry, WidgetFamily family, qreal scale)
         .convertToFormat(QImage::Format_RGB32);
 }
 
-SnapshotRequest requestFor(const SimpleEntry &entry, WidgetFamily family, qreal scale)
+DrawRequest requestFor(const SimpleEntry &entry, WidgetFamily family, qreal scale)
 {
-    SnapshotRequest request;
+    DrawRequest request;
     request.family = family;
     request.size = platform::widgetFamilySize(family);
     request.scale = scale;
@@ -66,9 +66,9 @@ SnapshotRequest requestFor(const SimpleEntry &entry, WidgetFamily family, qreal 
     return request;
 }
 
-SnapshotProcess::Command realProgram()
+DrawingProcess::Command realProgram()
 {
-    SnapshotProcess::Command command;
+    DrawingProcess::Command command;
     command.program = QStringLiteral(LUMAROO_WIDGET_PATH);
     command.arguments = {QStringLiteral("draw")};
     command.environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -76,7 +76,7 @@ SnapshotProcess::Command realProgram()
 }
 
 // Draws through `drawer` and waits for the picture.
-QImage drawnBy(const EntryDrawer &drawer, const SnapshotRequest &request)
+QImage drawnBy(const EntryDrawer &drawer, const DrawRequest &request)
 {
     std::optional<QImage> picture;
     drawer(request, [&picture](QImage image) { picture = std::move(image); });
@@ -87,9 +87,9 @@ QImage drawnBy(const EntryDrawer &drawer, const SnapshotRequest &request)
 
 // A drawing program that crashes on any request whose photo carries the marker, as a photo
 // made to crash a decoder would, and draws every other request with the real program.
-SnapshotProcess::Command crashingOnMarkedPhotos(const QTemporaryDir &dir)
+DrawingProcess::Command crashingOnMarkedPhotos(const QTemporaryDir &dir)
 {
-    SnapshotProcess::Command command = realProgram();
+    DrawingProcess::Command command = realProgram();
     command.program = QStringLiteral("/bin/sh");
     const QString request = dir.filePath(QStringLiteral("request"));
     command.arguments = {
@@ -132,9 +132,9 @@ TEST_F(EntryDrawingTest, EntriesTravelWithTheirPhotoTextAndCornerAndRefuseDamage
         EXPECT_FALSE(decodeTimelineEntry(bad));
 }
 
-// The timeline's photos are read when their entry is drawn, and only while the store is as
-// it was when the timeline was made: after any change "DefaultImage" travels instead.
-TEST_F(EntryDrawingTest, APhotoTravelsOnlyWhileTheStoreIsAsTheTimelineFoundIt)
+// An entry travels to the drawing program with the photo and text its timeline chose,
+// also after the store has changed.
+TEST_F(EntryDrawingTest, AnEntryTravelsWithWhatItsTimelineChoseAfterAnyChange)
 {
     const QByteArray png = widget_test::encode(quarters(QSize(80, 80)));
     writeSlotImage(0, png);
@@ -143,21 +143,20 @@ TEST_F(EntryDrawingTest, APhotoTravelsOnlyWhileTheStoreIsAsTheTimelineFoundIt)
     Provider().getTimeline({}, [&](platform::Timeline<SimpleEntry> t) { timeline = std::move(t); });
     ASSERT_EQ(timeline.entries.size(), 6u);
 
-    const auto unchanged = decodeTimelineEntry(encodeTimelineEntry(timeline.entries[0]));
-    ASSERT_TRUE(unchanged);
-    EXPECT_EQ(unchanged->image.storedBytes(), png);
-    EXPECT_EQ(unchanged->text, QStringLiteral("first"));
-
-    writeSlotText(1, QStringLiteral("a change elsewhere"));
-    const auto changed = decodeTimelineEntry(encodeTimelineEntry(timeline.entries[1]));
-    ASSERT_TRUE(changed);
-    EXPECT_EQ(changed->image.storedBytes(), defaultImagePngBytes());
-    EXPECT_EQ(changed->text, QStringLiteral("first")) << "the text the timeline chose";
+    removeSlotText(0);
+    removeSlotImage(0);
+    for (const SimpleEntry &entry : timeline.entries) {
+        const auto back = decodeTimelineEntry(encodeTimelineEntry(entry));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->image.storedBytes(), png);
+        EXPECT_EQ(back->text, QStringLiteral("first"));
+    }
 }
 
 // What the drawing program draws is what the widget would have drawn itself, pixel for
 // pixel, at any family and scale. When the program fails on a photo, "DefaultImage" is
-// drawn with the caption (by the program again, else here), and nothing fails for the host.
+// drawn with the caption by the program again; when that fails too, the host shows
+// "DefaultImage" alone (no caption: it lays out no text itself), and nothing fails for it.
 TEST_F(EntryDrawingTest, TheProgramDrawsWhatTheWidgetWouldAndAFailureShowsTheDefaultImage)
 {
     QTemporaryDir dir;
@@ -170,12 +169,13 @@ TEST_F(EntryDrawingTest, TheProgramDrawsWhatTheWidgetWouldAndAFailureShowsTheDef
                                           Alignment::topLeading);
     const SimpleEntry asDefault =
         entryWith(defaultImagePngBytes(), QStringLiteral("Caption"), Alignment::topLeading);
-    SnapshotProcess::Command failing;
+    const SimpleEntry stock = entryWith(defaultImagePngBytes(), QString(), Alignment::topLeading);
+    DrawingProcess::Command failing;
     failing.program = QStringLiteral("/bin/false");
 
     struct Case {
         const char *name;
-        SnapshotProcess::Command command;
+        DrawingProcess::Command command;
         SimpleEntry entry;
         WidgetFamily family;
         qreal scale;
@@ -189,7 +189,7 @@ TEST_F(EntryDrawingTest, TheProgramDrawsWhatTheWidgetWouldAndAFailureShowsTheDef
          WidgetFamily::systemLarge, 1, asDefault},
         {"the same program, another photo", crashingOnMarkedPhotos(dir), plain,
          WidgetFamily::systemLarge, 1, plain},
-        {"a program that always fails", failing, plain, WidgetFamily::systemSmall, 2, asDefault},
+        {"a program that always fails", failing, plain, WidgetFamily::systemSmall, 2, stock},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -14,6 +14,7 @@
 
 #include "LumarooGroupExtension/imagedecoding.h"
 #include "LumarooGroupExtension/provider.h"
+#include "tests/support/peerstore.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/photofixtures.h"
 #include "tests/widget/widgettestsupport.h"
@@ -76,9 +77,9 @@ TEST_F(ProviderTest, TimelineAtNoonHasSixEntriesTenMinutesApartAndIsDeliveredBef
     }
 }
 
-// A timeline holds its photos' stored bytes; a photo is decoded when drawn, and drawing
-// another lets the one before go, so at most one picture is held whatever the timeline.
-TEST_F(ProviderTest, TimelineEntriesDecodeWhenDrawnAndHoldOnePictureAtATime)
+// A timeline holds each drawn photo's stored bytes (a slot drawn twice once) and no pixels:
+// a photo is decoded when its entry is drawn and nothing decoded is kept.
+TEST_F(ProviderTest, TimelineEntriesHoldTheirPhotosBytesAndDecodeOnlyWhenDrawn)
 {
     for (int n = 0; n < 3; ++n)
         storeSlot(n, 20 + n);
@@ -89,63 +90,19 @@ TEST_F(ProviderTest, TimelineEntriesDecodeWhenDrawnAndHoldOnePictureAtATime)
     ASSERT_TRUE(got.has_value());
     const auto &entries = got->entries;
     ASSERT_EQ(entries.size(), 6u);
-    const auto decoded = [&] {
-        std::vector<bool> held;
-        for (const SimpleEntry &e : entries)
-            held.push_back(e.image.isDecoded());
-        return held;
-    };
-    EXPECT_EQ(decoded(), std::vector<bool>(6, false)) << "the timeline decoded photos itself";
     for (int i = 0; i < 6; ++i) {
-        EXPECT_FALSE(entries[size_t(i)].image.isNull());
-        EXPECT_EQ(entries[size_t(i)].image.width(), 20 + i % 3) << i;
-        std::vector<bool> expected(6, false);
-        expected[size_t(i % 3)] = expected[size_t(i % 3 + 3)] = true;
-        EXPECT_EQ(decoded(), expected) << "after drawing entry " << i;
+        const EntryPhoto &photo = entries[size_t(i)].image;
+        ASSERT_TRUE(photo.isStored()) << i;
+        EXPECT_EQ(*photo.storedBytes(), *readSlotImage(i % 3)) << i;
+        EXPECT_EQ(photo.width(), 20 + i % 3) << i;
     }
-    // A photo given decoded (a preview) is never let go.
+    // The same slot's bytes are one copy, shared by both entries.
+    EXPECT_EQ(entries[0].image.storedBytes()->constData(),
+              entries[3].image.storedBytes()->constData());
+    // A photo given decoded (a preview) is its own picture.
     const SimpleEntry given{kNoon, solid(QSize(7, 7), Qt::blue), QString(), Alignment::center};
-    EXPECT_EQ(entries[0].image.width(), 20);
-    EXPECT_TRUE(given.image.isDecoded());
+    EXPECT_FALSE(given.image.isStored());
     EXPECT_EQ(given.image.width(), 7);
-}
-
-// A photo read when first shown keeps its bytes while it is the one decoded last: its pixels
-// can go once drawn and come back without a second read. The photo before it lets go of both.
-TEST_F(ProviderTest, PhotosReadWhenShownLetTheirPixelsGoWithoutBeingReadAgain)
-{
-    std::map<int, int> reads;
-    const auto photoOf = [&reads](int width) {
-        return EntryPhoto::fromSource([&reads, width]() -> std::optional<QByteArray> {
-            ++reads[width];
-            return encode(solid(QSize(width, 10), Qt::green));
-        });
-    };
-    const EntryPhoto first = photoOf(31);
-    const EntryPhoto second = photoOf(32);
-    EXPECT_TRUE(reads.empty()) << "read before it was needed";
-    EXPECT_EQ(first.width(), 31);
-    EntryPhoto::releasePixels();
-    EXPECT_FALSE(first.isDecoded());
-    EXPECT_EQ(first.width(), 31);
-    EXPECT_EQ(reads[31], 1) << "decoded again from the bytes it kept";
-
-    EXPECT_EQ(second.width(), 32);
-    EXPECT_FALSE(first.isDecoded());
-    EXPECT_EQ(first.width(), 31);
-    EXPECT_EQ(reads[31], 2) << "let go when another photo was shown, read again";
-
-    // A photo that could not be read keeps what it shows: nothing to decode it from.
-    const EntryPhoto unreadable = EntryPhoto::fromSource([] { return std::optional<QByteArray>(); });
-    EXPECT_EQ(unreadable.image(), defaultImage());
-    EntryPhoto::releasePixels();
-    EXPECT_TRUE(unreadable.isDecoded());
-    // Photos held as bytes from the start decode again from them.
-    const EntryPhoto stored = EntryPhoto::fromStored(encode(solid(QSize(33, 10), Qt::green)));
-    EXPECT_EQ(stored.width(), 33);
-    EntryPhoto::releasePixels();
-    EXPECT_FALSE(stored.isDecoded());
-    EXPECT_EQ(stored.width(), 33);
 }
 
 // How many descriptors this process holds open on `path`.
@@ -158,48 +115,47 @@ int openHandlesOn(const QString &path)
     return n;
 }
 
-// A timeline holds no photo's bytes: each photo is read when its entry is first shown,
-// through the one store handle the timeline opened, and only as long as the store is as it
-// was when the timeline was made. An entry never shows a photo its caption does not belong
-// to: after a change it shows the default image until the reload brings a new timeline.
-TEST_F(ProviderTest, TimelinePhotosAreReadWhenShownAndOnlyAsTheTimelineChoseThem)
+// An entry shows the photo, caption and corner its timeline chose, whatever is written
+// after: our own Delete Text and Delete Photo (which ask for no reload), a new photo from
+// the editor, and another program writing the store as its contract allows.
+TEST_F(ProviderTest, EntriesShowWhatTheirTimelineChoseWhateverIsWrittenAfter)
 {
     for (int n = 0; n < 3; ++n)
-        storeSlot(n, 20 + n, QStringLiteral("caption %1").arg(n));
+        storeSlot(n, 20 + n, QStringLiteral("caption %1").arg(n), QStringLiteral("UL"));
     // Slots 0, 1, 2, 0, 1, 2.
     const Provider provider(sequence({3, 1, 2, 6, 4, 5}), at(kNoon));
     std::optional<platform::Timeline<SimpleEntry>> got;
     provider.getTimeline({}, [&](platform::Timeline<SimpleEntry> t) { got = std::move(t); });
     ASSERT_TRUE(got.has_value());
     const auto &entries = got->entries;
-    EXPECT_EQ(openHandlesOn(sandbox.sharedSuitePath()), 1) << "one store handle per timeline";
+    EXPECT_EQ(openHandlesOn(sandbox.sharedSuitePath()), 0) << "a timeline holds no store handle";
 
-    // Others reading the store change nothing.
-    EXPECT_EQ(readSlotImage(1).has_value(), true);
-    EXPECT_EQ(entries[0].image.width(), 20);
-    EXPECT_EQ(entries[1].image.width(), 21);
+    ASSERT_TRUE(removeSlotText(0));  // Delete Text
+    ASSERT_TRUE(removeSlotImage(1)); // Delete Photo
+    storeSlot(2, 42, QStringLiteral("another caption"), QStringLiteral("LR"));
+    const QString store = sandbox.sharedSuitePath();
+    ASSERT_TRUE(testing_support::peerWriteData(store, QStringLiteral("IMG_DATA0"),
+                                               encode(solid(QSize(50, 10), Qt::blue))));
+    ASSERT_TRUE(testing_support::peerWriteString(store, QStringLiteral("TEXT_DATA1"),
+                                                 QStringLiteral("peer")));
 
-    // Slot 1 gets another photo and caption, slot 2 another photo under the same caption.
-    storeSlot(1, 41, QStringLiteral("another caption"));
-    storeSlot(2, 42);
-    EXPECT_EQ(entries[1].text, QStringLiteral("caption 1"));
-    EXPECT_EQ(entries[2].image, defaultImage()) << "a photo read after the change";
-    // Photos read before the change, drawn again after their pixels were let go: as the
-    // timeline chose them (a slot shown twice is read once).
-    EXPECT_EQ(entries[4].image.width(), 21);
-    EXPECT_EQ(entries[3].image.width(), 20);
-    EXPECT_EQ(entries[5].image, defaultImage());
+    for (int i = 0; i < 6; ++i) {
+        const SimpleEntry &entry = entries[size_t(i)];
+        const QImage drawn = entry.image.image();
+        EXPECT_NE(drawn, defaultImage()) << "entry " << i << " lost its photo";
+        EXPECT_EQ(drawn.width(), 20 + i % 3) << i;
+        EXPECT_EQ(drawn.pixelColor(0, 0), QColor(Qt::green)) << i;
+        EXPECT_EQ(entry.text, QStringLiteral("caption %1").arg(i % 3)) << i;
+        EXPECT_EQ(entry.alignment, Alignment::topLeading) << i;
+    }
 
-    // A new timeline sees the change; the one it replaces lets its handle go, and the
-    // new one's goes with it. (While a handle is open SQLite keeps the descriptors of
-    // handles closed meanwhile for reuse, so only "none" is counted here.)
+    // The next timeline sees every change: slot 1 has no photo, so only slot 0 is counted.
     const Provider again(sequence({3, 1, 2}), at(kNoon));
     again.getTimeline({}, [&](platform::Timeline<SimpleEntry> t) { got = std::move(t); });
-    EXPECT_EQ(got->entries[1].image.width(), 41);
-    EXPECT_EQ(got->entries[1].text, QStringLiteral("another caption"));
-    EXPECT_EQ(got->entries[2].image.width(), 42);
-    got.reset();
-    EXPECT_EQ(openHandlesOn(sandbox.sharedSuitePath()), 0);
+    for (const SimpleEntry &entry : got->entries) {
+        EXPECT_EQ(entry.image.width(), 50);
+        EXPECT_EQ(entry.text, QString());
+    }
 }
 
 TEST_F(ProviderTest, TimelineDatesAreMinutesOfElapsedTimeAcrossADaylightSavingChange)
@@ -400,7 +356,7 @@ TEST_F(ProviderTest, SnapshotCompletesLaterOnTheMainThreadWithTheDateOfThatMomen
     EXPECT_EQ(got->text, QStringLiteral("snap"));
 }
 
-TEST_F(ProviderTest, SnapshotRequestedFromAnotherThreadStillCompletesOnTheMainThread)
+TEST_F(ProviderTest, DrawRequestedFromAnotherThreadStillCompletesOnTheMainThread)
 {
     storeSlot(0, 40);
     const Provider provider(sequence({0}), at(kNoon));

@@ -446,11 +446,11 @@ TEST_F(WidgetHostTest, EntriesDrawnElsewhereShowOnceTheirPictureIsBackAndNoCopyS
     platform::WidgetHostOptions options = onClock(provider.clock);
     options.family = WidgetFamily::systemSmall;
     struct Asked {
-        platform::SnapshotRequest request;
+        platform::DrawRequest request;
         std::function<void(QImage)> done;
     };
     std::vector<Asked> asked;
-    options.drawElsewhere = [&asked](const platform::SnapshotRequest &request,
+    options.drawElsewhere = [&asked](const platform::DrawRequest &request,
                                      std::function<void(QImage)> done) {
         asked.push_back({request, std::move(done)});
     };

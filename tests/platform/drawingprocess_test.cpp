@@ -6,18 +6,18 @@
 
 #include <optional>
 
-#include "platform/widgetkit/snapshot.h"
+#include "platform/widgetkit/drawingprocess.h"
 #include "tests/support/sandbox.h"
 
-using platform::SnapshotProcess;
-using platform::SnapshotRequest;
+using platform::DrawingProcess;
+using platform::DrawRequest;
 using platform::WidgetFamily;
 
 namespace {
 
-SnapshotRequest largeAtTwo()
+DrawRequest largeAtTwo()
 {
-    SnapshotRequest request;
+    DrawRequest request;
     request.family = WidgetFamily::systemLarge;
     request.size = QSizeF(364, 382);
     request.scale = 2;
@@ -36,11 +36,11 @@ QImage gradient(QSize size)
 
 } // namespace
 
-TEST(SnapshotTest, RequestsAndPicturesComeBackWholeOrNotAtAll)
+TEST(DrawingProcessTest, RequestsAndPicturesComeBackWholeOrNotAtAll)
 {
-    const SnapshotRequest request = largeAtTwo();
-    const QByteArray bytes = platform::encodeSnapshotRequest(request);
-    const auto back = platform::decodeSnapshotRequest(bytes);
+    const DrawRequest request = largeAtTwo();
+    const QByteArray bytes = platform::encodeDrawRequest(request);
+    const auto back = platform::decodeDrawRequest(bytes);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->family, request.family);
     EXPECT_EQ(back->size, request.size);
@@ -52,13 +52,13 @@ TEST(SnapshotTest, RequestsAndPicturesComeBackWholeOrNotAtAll)
         const char *name;
         QByteArray bytes;
     };
-    SnapshotRequest tooSharp = request;
+    DrawRequest tooSharp = request;
     tooSharp.scale = 9;
-    SnapshotRequest noScale = request;
+    DrawRequest noScale = request;
     noScale.scale = 0;
-    SnapshotRequest huge = request;
+    DrawRequest huge = request;
     huge.size = QSizeF(5000, 10);
-    SnapshotRequest tooManyPixels = request;
+    DrawRequest tooManyPixels = request;
     tooManyPixels.size = QSizeF(4096, 4096); // 1.1 gigapixels at 8x
     tooManyPixels.scale = 8;
     QByteArray otherMagic = bytes;
@@ -68,32 +68,32 @@ TEST(SnapshotTest, RequestsAndPicturesComeBackWholeOrNotAtAll)
     for (const Bad &bad : {Bad{"empty", QByteArray()}, Bad{"cut short", bytes.left(bytes.size() - 1)},
                            Bad{"trailing bytes", bytes + "x"}, Bad{"other magic", otherMagic},
                            Bad{"unknown family", otherFamily},
-                           Bad{"scale above 8", platform::encodeSnapshotRequest(tooSharp)},
-                           Bad{"scale 0", platform::encodeSnapshotRequest(noScale)},
-                           Bad{"5000 points wide", platform::encodeSnapshotRequest(huge)},
-                           Bad{"too many pixels", platform::encodeSnapshotRequest(tooManyPixels)}})
-        EXPECT_FALSE(platform::decodeSnapshotRequest(bad.bytes)) << bad.name;
+                           Bad{"scale above 8", platform::encodeDrawRequest(tooSharp)},
+                           Bad{"scale 0", platform::encodeDrawRequest(noScale)},
+                           Bad{"5000 points wide", platform::encodeDrawRequest(huge)},
+                           Bad{"too many pixels", platform::encodeDrawRequest(tooManyPixels)}})
+        EXPECT_FALSE(platform::decodeDrawRequest(bad.bytes)) << bad.name;
 
     const QImage picture = gradient(QSize(37, 21));
-    const QByteArray encoded = platform::encodeSnapshot(picture);
-    const auto decoded = platform::decodeSnapshot(encoded, QSize(37, 21), 1.5);
+    const QByteArray encoded = platform::encodePicture(picture);
+    const auto decoded = platform::decodePicture(encoded, QSize(37, 21), 1.5);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(*decoded, picture);
     EXPECT_EQ(decoded->devicePixelRatio(), 1.5);
-    EXPECT_FALSE(platform::decodeSnapshot(encoded, QSize(21, 37), 1)) << "another size than asked";
-    EXPECT_FALSE(platform::decodeSnapshot(encoded.left(encoded.size() - 4), QSize(37, 21), 1));
-    EXPECT_FALSE(platform::decodeSnapshot(encoded + "xxxx", QSize(37, 21), 1));
-    EXPECT_FALSE(platform::decodeSnapshot(QByteArray(16, '\0'), QSize(0, 0), 1));
+    EXPECT_FALSE(platform::decodePicture(encoded, QSize(21, 37), 1)) << "another size than asked";
+    EXPECT_FALSE(platform::decodePicture(encoded.left(encoded.size() - 4), QSize(37, 21), 1));
+    EXPECT_FALSE(platform::decodePicture(encoded + "xxxx", QSize(37, 21), 1));
+    EXPECT_FALSE(platform::decodePicture(QByteArray(16, '\0'), QSize(0, 0), 1));
 }
 
 // Real programs (a shell) stand for the drawing program: one that answers with a picture,
 // and the ways one can fail. Only the sound answer gives a picture; every failure gives a
 // null image, once, and the host's thread never waits for the program.
-TEST(SnapshotTest, OnlyAWholePictureOfTheSizeAskedComesBackAndEveryFailureEndsOnce)
+TEST(DrawingProcessTest, OnlyAWholePictureOfTheSizeAskedComesBackAndEveryFailureEndsOnce)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    SnapshotRequest request = largeAtTwo();
+    DrawRequest request = largeAtTwo();
     request.size = QSizeF(20, 10);
     const QImage picture = gradient(request.pixelSize());
     const QString good = dir.filePath(QStringLiteral("good"));
@@ -101,10 +101,10 @@ TEST(SnapshotTest, OnlyAWholePictureOfTheSizeAskedComesBackAndEveryFailureEndsOn
     {
         QFile file(good);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(platform::encodeSnapshot(picture));
+        file.write(platform::encodePicture(picture));
         QFile other(small);
         ASSERT_TRUE(other.open(QIODevice::WriteOnly));
-        other.write(platform::encodeSnapshot(gradient(QSize(20, 10))));
+        other.write(platform::encodePicture(gradient(QSize(20, 10))));
     }
     const QString received = dir.filePath(QStringLiteral("received"));
     struct Case {
@@ -126,7 +126,7 @@ TEST(SnapshotTest, OnlyAWholePictureOfTheSizeAskedComesBackAndEveryFailureEndsOn
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        SnapshotProcess::Command command;
+        DrawingProcess::Command command;
         command.program = c.program;
         if (!c.script.isEmpty())
             command.arguments = {QStringLiteral("-c"), c.script};
@@ -134,7 +134,7 @@ TEST(SnapshotTest, OnlyAWholePictureOfTheSizeAskedComesBackAndEveryFailureEndsOn
         command.timeoutMs = QLatin1String(c.name) == QLatin1String("never answers") ? 1500 : 20000;
         int calls = 0;
         QImage got;
-        auto *process = new SnapshotProcess(command, request, [&](QImage image) {
+        auto *process = new DrawingProcess(command, request, [&](QImage image) {
             ++calls;
             got = std::move(image);
         });
@@ -148,26 +148,26 @@ TEST(SnapshotTest, OnlyAWholePictureOfTheSizeAskedComesBackAndEveryFailureEndsOn
             EXPECT_EQ(got.devicePixelRatio(), 2);
             QFile sent(received);
             ASSERT_TRUE(sent.open(QIODevice::ReadOnly));
-            EXPECT_EQ(sent.readAll(), platform::encodeSnapshotRequest(request));
+            EXPECT_EQ(sent.readAll(), platform::encodeDrawRequest(request));
         }
         delete process;
     }
 }
 
-TEST(SnapshotTest, ARequestOfUnsoundSizeStartsNothing)
+TEST(DrawingProcessTest, ARequestOfUnsoundSizeStartsNothing)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString ran = dir.filePath(QStringLiteral("ran"));
-    SnapshotProcess::Command command;
+    DrawingProcess::Command command;
     command.program = QStringLiteral("/bin/sh");
     command.arguments = {QStringLiteral("-c"), QStringLiteral("touch '%1'").arg(ran)};
-    SnapshotRequest request = largeAtTwo();
+    DrawRequest request = largeAtTwo();
     request.size = QSizeF(4096, 4096);
     request.scale = 8;
     int calls = 0;
     QImage got(1, 1, QImage::Format_ARGB32);
-    SnapshotProcess process(command, request, [&](QImage image) {
+    DrawingProcess process(command, request, [&](QImage image) {
         ++calls;
         got = std::move(image);
     });
@@ -178,17 +178,17 @@ TEST(SnapshotTest, ARequestOfUnsoundSizeStartsNothing)
     EXPECT_FALSE(QFile::exists(ran));
 }
 
-TEST(SnapshotTest, EndingTheObjectEndsTheProgramAndDropsItsAnswer)
+TEST(DrawingProcessTest, EndingTheObjectEndsTheProgramAndDropsItsAnswer)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString pidFile = dir.filePath(QStringLiteral("pid"));
-    SnapshotProcess::Command command;
+    DrawingProcess::Command command;
     command.program = QStringLiteral("/bin/sh");
     command.arguments = {QStringLiteral("-c"),
                          QStringLiteral("echo $$ >'%1.new' && mv '%1.new' '%1'; exec sleep 30").arg(pidFile)};
     bool called = false;
-    auto *process = new SnapshotProcess(command, largeAtTwo(), [&](QImage) { called = true; });
+    auto *process = new DrawingProcess(command, largeAtTwo(), [&](QImage) { called = true; });
     ASSERT_TRUE(testing_support::waitUntil([&] { return QFile::exists(pidFile); }));
     QFile file(pidFile);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -21,7 +21,7 @@ namespace platform {
 // What a host asks of a program that draws its entries: an entry (in the widget's own
 // encoding, see HostedEntry::encode) drawn for a family at `size` points and `scale`
 // pixels per point.
-struct SnapshotRequest {
+struct DrawRequest {
     WidgetFamily family = WidgetFamily::systemSmall;
     QSizeF size;
     qreal scale = 1;
@@ -33,18 +33,18 @@ struct SnapshotRequest {
 
 // Scales above this, sizes outside 1..4096 points, pictures of more pixels than this
 // (128 MB) and pictures of another size than asked are refused on both sides.
-inline constexpr qreal kMaxSnapshotScale = 8;
-inline constexpr qint64 kMaxSnapshotPixels = 32LL * 1024 * 1024;
+inline constexpr qreal kMaxDrawScale = 8;
+inline constexpr qint64 kMaxDrawPixels = 32LL * 1024 * 1024;
 
-QByteArray encodeSnapshotRequest(const SnapshotRequest &request);
+QByteArray encodeDrawRequest(const DrawRequest &request);
 // Nothing when the bytes are not a whole, sound request.
-std::optional<SnapshotRequest> decodeSnapshotRequest(const QByteArray &bytes);
+std::optional<DrawRequest> decodeDrawRequest(const QByteArray &bytes);
 
 // The drawn picture as the drawing program writes it back: premultiplied ARGB32 pixels.
-QByteArray encodeSnapshot(const QImage &picture);
+QByteArray encodePicture(const QImage &picture);
 // Nothing unless the bytes are a whole picture of exactly `pixels`; the picture carries
 // `scale` as its device pixel ratio.
-std::optional<QImage> decodeSnapshot(const QByteArray &bytes, QSize pixels, qreal scale);
+std::optional<QImage> decodePicture(const QByteArray &bytes, QSize pixels, qreal scale);
 
 // Runs a drawing program once: writes the request to its standard input and reads the
 // picture from its standard output. `done` runs once, on the calling thread, with the
@@ -53,7 +53,7 @@ std::optional<QImage> decodeSnapshot(const QByteArray &bytes, QSize pixels, qrea
 // picture of the size asked; for a request of unsound size it starts nothing and gives
 // a null image. Ending the object ends the program and drops `done`; from
 // inside `done`, end it with deleteLater().
-class SnapshotProcess : public QObject {
+class DrawingProcess : public QObject {
     Q_OBJECT
 public:
     struct Command {
@@ -63,9 +63,9 @@ public:
         int timeoutMs = 20000;
     };
 
-    SnapshotProcess(Command command, const SnapshotRequest &request,
+    DrawingProcess(Command command, const DrawRequest &request,
                     std::function<void(QImage)> done, QObject *parent = nullptr);
-    ~SnapshotProcess() override;
+    ~DrawingProcess() override;
 
 private:
     void finish(QImage picture);

@@ -1,4 +1,4 @@
-#include "platform/widgetkit/snapshot.h"
+#include "platform/widgetkit/drawingprocess.h"
 
 #include <QDataStream>
 #include <QProcess>
@@ -20,10 +20,10 @@ bool soundGeometry(QSizeF size, qreal scale)
 {
     const auto inRange = [](qreal points) { return std::isfinite(points) && points >= 1 && points <= 4096; };
     if (!inRange(size.width()) || !inRange(size.height()) || !std::isfinite(scale) || scale <= 0 ||
-        scale > kMaxSnapshotScale)
+        scale > kMaxDrawScale)
         return false;
     const QSizeF pixels = size * scale;
-    return pixels.width() * pixels.height() <= double(kMaxSnapshotPixels);
+    return pixels.width() * pixels.height() <= double(kMaxDrawPixels);
 }
 
 QSize pixelsOf(QSizeF size, qreal scale)
@@ -33,12 +33,12 @@ QSize pixelsOf(QSizeF size, qreal scale)
 
 } // namespace
 
-QSize SnapshotRequest::pixelSize() const
+QSize DrawRequest::pixelSize() const
 {
     return pixelsOf(size, scale);
 }
 
-QByteArray encodeSnapshotRequest(const SnapshotRequest &request)
+QByteArray encodeDrawRequest(const DrawRequest &request)
 {
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
@@ -48,7 +48,7 @@ QByteArray encodeSnapshotRequest(const SnapshotRequest &request)
     return bytes;
 }
 
-std::optional<SnapshotRequest> decodeSnapshotRequest(const QByteArray &bytes)
+std::optional<DrawRequest> decodeDrawRequest(const QByteArray &bytes)
 {
     QDataStream in(bytes);
     in.setVersion(QDataStream::Qt_6_0);
@@ -58,7 +58,7 @@ std::optional<SnapshotRequest> decodeSnapshotRequest(const QByteArray &bytes)
     double width = 0;
     double height = 0;
     double scale = 0;
-    SnapshotRequest request;
+    DrawRequest request;
     in >> magic >> version >> family >> width >> height >> scale >> request.entry;
     if (in.status() != QDataStream::Ok || !in.atEnd() || magic != kRequestMagic ||
         version != kVersion || family < int(WidgetFamily::systemSmall) ||
@@ -70,7 +70,7 @@ std::optional<SnapshotRequest> decodeSnapshotRequest(const QByteArray &bytes)
     return request;
 }
 
-QByteArray encodeSnapshot(const QImage &picture)
+QByteArray encodePicture(const QImage &picture)
 {
     const QImage pixels = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QByteArray bytes;
@@ -83,7 +83,7 @@ QByteArray encodeSnapshot(const QImage &picture)
     return bytes;
 }
 
-std::optional<QImage> decodeSnapshot(const QByteArray &bytes, QSize pixels, qreal scale)
+std::optional<QImage> decodePicture(const QByteArray &bytes, QSize pixels, qreal scale)
 {
     if (pixels.isEmpty() || bytes.size() < kPictureHeader)
         return std::nullopt;
@@ -112,7 +112,7 @@ std::optional<QImage> decodeSnapshot(const QByteArray &bytes, QSize pixels, qrea
     return picture;
 }
 
-SnapshotProcess::SnapshotProcess(Command command, const SnapshotRequest &request,
+DrawingProcess::DrawingProcess(Command command, const DrawRequest &request,
                                  std::function<void(QImage)> done, QObject *parent)
     : QObject(parent), m_process(new QProcess(this)), m_timer(new QTimer(this)),
       m_pixels(request.pixelSize()), m_scale(request.scale), m_done(std::move(done))
@@ -147,7 +147,7 @@ SnapshotProcess::SnapshotProcess(Command command, const SnapshotRequest &request
             finish({});
             return;
         }
-        finish(decodeSnapshot(std::exchange(m_output, {}), m_pixels, m_scale).value_or(QImage()));
+        finish(decodePicture(std::exchange(m_output, {}), m_pixels, m_scale).value_or(QImage()));
     });
     connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         // A crash or a kill also ends in `finished`; a program that never started does not.
@@ -158,11 +158,11 @@ SnapshotProcess::SnapshotProcess(Command command, const SnapshotRequest &request
     connect(m_timer, &QTimer::timeout, this, [this] { finish({}); });
     m_timer->start(command.timeoutMs);
     m_process->start(command.program, command.arguments);
-    m_process->write(encodeSnapshotRequest(request));
+    m_process->write(encodeDrawRequest(request));
     m_process->closeWriteChannel();
 }
 
-SnapshotProcess::~SnapshotProcess()
+DrawingProcess::~DrawingProcess()
 {
     m_done = nullptr;
     if (m_process->state() != QProcess::NotRunning) {
@@ -171,7 +171,7 @@ SnapshotProcess::~SnapshotProcess()
     }
 }
 
-void SnapshotProcess::finish(QImage picture)
+void DrawingProcess::finish(QImage picture)
 {
     m_timer->stop();
     auto done = std::exchange(m_done, nullptr);
