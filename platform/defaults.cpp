@@ -66,7 +66,9 @@ const SqliteSchema &storeSchema()
          "WHEN NEW.value IS NULL BEGIN DELETE FROM defaults WHERE key = NEW.key; END",
          "CREATE TRIGGER IF NOT EXISTS defaults_null_update AFTER UPDATE ON defaults "
          "WHEN NEW.value IS NULL BEGIN DELETE FROM defaults WHERE key = NEW.key; END",
-         "CREATE INDEX IF NOT EXISTS defaults_kind_key ON defaults (kind, key)"}};
+         "CREATE INDEX IF NOT EXISTS defaults_kind_key ON defaults (kind, key)"},
+        {"table defaults", "index defaults_kind_key", "trigger defaults_null_insert",
+         "trigger defaults_null_update"}};
     return schema;
 }
 
@@ -89,6 +91,9 @@ Defaults::Defaults(sqlite3 *db) : m_db(db) {}
 
 Defaults::~Defaults()
 {
+    // Space freed by deleted photos goes back to the disk.
+    if (m_wrote && !m_damaged && !m_inTransaction)
+        reclaimFreePages(m_db);
     sqlite3_finalize(m_read);
     sqlite3_finalize(m_exists);
     sqlite3_finalize(m_write);
@@ -107,9 +112,20 @@ std::unique_ptr<Defaults> Defaults::openSuite(const QString &suiteName, StoreAcc
     if (suiteName.isEmpty() || suiteName.startsWith(QLatin1Char('.')) ||
         suiteName.contains(QLatin1Char('/')) || suiteName.contains(QChar(0)))
         return nullptr;
-    return openFile(storeRoot() + QStringLiteral("/groups/") + suiteName +
-                        QStringLiteral(".sqlite"),
-                    access);
+    return openFile(suitePath(suiteName), access);
+}
+
+StoreHealth Defaults::checkSuite(const QString &suiteName)
+{
+    if (suiteName.isEmpty() || suiteName.startsWith(QLatin1Char('.')) ||
+        suiteName.contains(QLatin1Char('/')) || suiteName.contains(QChar(0)))
+        return StoreHealth::Foreign;
+    return checkSqliteStore(suitePath(suiteName), storeSchema(), busyTimeoutMs);
+}
+
+QString Defaults::suitePath(const QString &suiteName)
+{
+    return storeRoot() + QStringLiteral("/groups/") + suiteName + QStringLiteral(".sqlite");
 }
 
 std::unique_ptr<Defaults> Defaults::openFile(const QString &path, StoreAccess access)
@@ -313,6 +329,7 @@ sqlite3_stmt *Defaults::writeStatement(const QString &key, Kind kind)
 bool Defaults::step(sqlite3_stmt *stmt)
 {
     const bool ok = note(sqlite3_step(stmt)) == SQLITE_DONE;
+    m_wrote = m_wrote || ok;
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
     return ok;

@@ -47,6 +47,10 @@ public:
     // StoreAccess::Read: nothing is created, and a missing store is null.
     static std::unique_ptr<Defaults> openSuite(const QString &suiteName,
                                                StoreAccess access = StoreAccess::Write);
+    // The suite's file, and what it is now (see checkSqliteStore): what a program tells the
+    // person at start, before anything is written.
+    static QString suitePath(const QString &suiteName);
+    static StoreHealth checkSuite(const QString &suiteName);
     // The store at `path`, opened by openSqliteStore's rules (created when missing for
     // StoreAccess::Write). Null when the file cannot be opened or is not such a store;
     // such a file is left untouched.
@@ -119,6 +123,7 @@ private:
     mutable bool m_damaged = false;
     mutable bool m_waited = false;
     bool m_inTransaction = false;
+    bool m_wrote = false; // space may have been freed: see ~Defaults
     mutable sqlite3_stmt *m_read = nullptr;
     mutable sqlite3_stmt *m_exists = nullptr;
     sqlite3_stmt *m_write = nullptr;

@@ -7,6 +7,11 @@
 
 #include "platform/storeroot.h"
 
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,15 +38,43 @@ int probeSchema(sqlite3 *db, const SqliteSchema &schema)
     return SQLITE_OK;
 }
 
-// True when the open database holds our schema, creating it in a database that holds
-// nothing yet. Anything else (another schema, garbage, busy) is left untouched.
+// Whether every table, index, view and trigger in the file is one the schema names.
+bool holdsOnlyOurObjects(sqlite3 *db, const SqliteSchema &schema)
+{
+    if (schema.objects.empty())
+        return true;
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT type || ' ' || name FROM sqlite_master "
+                           "WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\'",
+                           -1, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return false;
+    }
+    bool ours = true;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const auto *object = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
+        ours = ours && object &&
+               std::any_of(schema.objects.begin(), schema.objects.end(),
+                           [object](const char *known) { return std::strcmp(known, object) == 0; });
+    }
+    sqlite3_finalize(stmt);
+    return ours && rc == SQLITE_DONE;
+}
+
+// True when the open database holds our schema and nothing else, creating it in a database
+// that holds nothing yet. Anything else (another schema, garbage, busy) is left untouched.
 bool adopt(sqlite3 *db, const SqliteSchema &schema, bool mayCreate)
 {
     const int rc = probeSchema(db, schema);
     if (rc == SQLITE_OK)
-        return true;
+        return holdsOnlyOurObjects(db, schema);
     if ((rc & 0xff) != SQLITE_ERROR || !mayCreate)
         return false; // not a database, damaged, busy, or a reader facing an empty file
+    // Takes effect only in a file without tables (outside a transaction): a new store gives
+    // freed pages back as it goes.
+    exec(db, "PRAGMA auto_vacuum=INCREMENTAL");
     if (!exec(db, "BEGIN IMMEDIATE"))
         return false;
     bool ok = false;
@@ -88,7 +121,75 @@ void upgrade(sqlite3 *db, const SqliteSchema &schema)
         exec(db, "ROLLBACK");
 }
 
+qint64 pragmaValue(sqlite3 *db, const char *sql)
+{
+    sqlite3_stmt *stmt = nullptr;
+    qint64 value = -1;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+        value = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    return value;
+}
+
+// SQLITE_OK when SQLite finds the whole file sound, SQLITE_CORRUPT when it does not, else
+// what kept it from looking (busy).
+int checkIntegrity(sqlite3 *db)
+{
+    sqlite3_stmt *stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check(1)", -1, &stmt, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) {
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
+            rc = text && std::strcmp(text, "ok") == 0 ? SQLITE_OK : SQLITE_CORRUPT;
+        } else {
+            rc = sqlite3_errcode(db);
+        }
+    }
+    sqlite3_finalize(stmt);
+    return rc;
+}
+
+// The file's integrity, checked once a process: a writer's first open looks at the whole
+// file (about 0.1 s for a thousand photos), later opens trust that answer. A file replaced
+// since (another inode) is checked anew; a check that could not run (busy) is not kept.
+struct CheckedFiles {
+    std::mutex lock;
+    std::map<std::pair<dev_t, ino_t>, bool> sound;
+};
+
+CheckedFiles &checkedFiles()
+{
+    static CheckedFiles files;
+    return files;
+}
+
+bool soundForWriting(sqlite3 *db, const QByteArray &native)
+{
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0)
+        return false;
+    CheckedFiles &files = checkedFiles();
+    auto &checked = files.sound;
+    const std::lock_guard<std::mutex> hold(files.lock);
+    const auto key = std::make_pair(st.st_dev, st.st_ino);
+    if (const auto found = checked.find(key); found != checked.end())
+        return found->second;
+    const int rc = checkIntegrity(db);
+    if (rc == SQLITE_OK || isDamagedResult(rc))
+        checked[key] = rc == SQLITE_OK;
+    return rc == SQLITE_OK;
+}
+
 } // namespace
+
+void forgetStoreChecksForTesting()
+{
+    CheckedFiles &files = checkedFiles();
+    const std::lock_guard<std::mutex> hold(files.lock);
+    files.sound.clear();
+}
 
 bool isDamagedResult(int sqliteResult)
 {
@@ -137,7 +238,10 @@ sqlite3 *openSqliteStore(const QString &path, StoreAccess access, const SqliteSc
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, busyTimeoutMs);
-    if (!adopt(db, schema, create)) {
+    // A damaged page whose cells point outside it is refused when read, not written into.
+    if (write)
+        exec(db, "PRAGMA cell_size_check=ON");
+    if (!adopt(db, schema, create) || (write && !soundForWriting(db, native))) {
         sqlite3_close_v2(db);
         return nullptr;
     }
@@ -146,6 +250,55 @@ sqlite3 *openSqliteStore(const QString &path, StoreAccess access, const SqliteSc
         upgrade(db, schema);
     }
     return db;
+}
+
+StoreHealth checkSqliteStore(const QString &path, const SqliteSchema &schema, int busyTimeoutMs)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0)
+        return errno == ENOENT ? StoreHealth::Missing : StoreHealth::Foreign;
+    if (!S_ISREG(st.st_mode))
+        return StoreHealth::Foreign;
+    if (st.st_size == 0)
+        return StoreHealth::Missing; // made by a writer that has not written its schema yet
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(native.constData(), &db,
+                        SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
+                        nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return StoreHealth::Foreign;
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, busyTimeoutMs);
+    exec(db, "PRAGMA cell_size_check=ON");
+    StoreHealth health = StoreHealth::Sound;
+    const int probed = probeSchema(db, schema);
+    if ((probed & 0xff) == SQLITE_BUSY)
+        health = StoreHealth::Busy;
+    else if ((probed & 0xff) == SQLITE_CORRUPT)
+        health = StoreHealth::Damaged;
+    else if (probed != SQLITE_OK || !holdsOnlyOurObjects(db, schema))
+        health = StoreHealth::Foreign;
+    else if (const int rc = checkIntegrity(db); (rc & 0xff) == SQLITE_BUSY)
+        health = StoreHealth::Busy;
+    else if (rc != SQLITE_OK)
+        health = StoreHealth::Damaged;
+    sqlite3_close_v2(db);
+    return health;
+}
+
+bool reclaimFreePages(sqlite3 *db)
+{
+    const qint64 free = pragmaValue(db, "PRAGMA freelist_count");
+    const qint64 pages = pragmaValue(db, "PRAGMA page_count");
+    const qint64 pageSize = pragmaValue(db, "PRAGMA page_size");
+    if (free < 0 || pages <= 0 || pageSize <= 0 || free * pageSize < (1 << 20) || free * 4 < pages)
+        return false;
+    if (pragmaValue(db, "PRAGMA auto_vacuum") == 2)
+        return exec(db, "PRAGMA incremental_vacuum");
+    // A store made before incremental auto-vacuum, with a quarter of it free: rewritten once.
+    return exec(db, "PRAGMA auto_vacuum=INCREMENTAL") && exec(db, "VACUUM");
 }
 
 } // namespace platform

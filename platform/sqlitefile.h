@@ -26,23 +26,48 @@ enum class StoreAccess {
 // that changes what peers read); they must be safe to run again (IF NOT EXISTS). A writer
 // runs them in one transaction when `upgradeProbe` does not prepare. Readers never do, so
 // they must work on a store without them.
+//
+// `objects` names every table, index, view and trigger a store of ours may hold, as "type
+// name" ("table defaults"); SQLite's own (sqlite_*) aside. A file holding anything else is
+// another program's, even when the probes prepare, and is never written.
 struct SqliteSchema {
     std::vector<const char *> probes;
     std::vector<const char *> creates;
     const char *upgradeProbe = nullptr;
     std::vector<const char *> upgrades = {};
+    std::vector<const char *> objects = {};
 };
 
 // The one way the project opens an SQLite file. Null when the file cannot be opened, is a
 // symbolic link (the folders above it may be links), is not a regular file, or holds
 // anything but `schema` (another program's database, garbage, a damaged header, busy past
 // `busyTimeoutMs`); such a file is left byte for byte as it was. A store opened for writing
-// is in WAL mode and upgraded (an upgrade that fails, e.g. busy, is tried at the next open). The caller owns the handle (sqlite3_close_v2).
+// checks every page's cells as it reads them (cell_size_check), and before the first write
+// of this process to that file its whole structure is checked (integrity_check): a damaged
+// store is never opened for writing, so damage SQLite would read past is not built on. It
+// is then in WAL mode and upgraded (an upgrade that fails, e.g. busy, is tried at the next
+// open). A new store reclaims freed pages (incremental auto-vacuum). The caller owns the
+// handle (sqlite3_close_v2).
 sqlite3 *openSqliteStore(const QString &path, StoreAccess access, const SqliteSchema &schema,
                          int busyTimeoutMs);
+
+// Forgets which files this process found sound, as if it had just started.
+void forgetStoreChecksForTesting();
 
 // True for the result codes after which a file must not be written again: the file is
 // damaged or is not a database.
 bool isDamagedResult(int sqliteResult);
+
+// What a store file at `path` is, checked as a writer's first open checks it (without
+// writing anything): absent, ours and sound, damaged, another program's (or not a
+// database at all), or busy past the timeout.
+enum class StoreHealth { Missing, Sound, Damaged, Foreign, Busy };
+StoreHealth checkSqliteStore(const QString &path, const SqliteSchema &schema, int busyTimeoutMs);
+
+// Gives pages that deletions freed back to the file system when they are many (a quarter
+// of the file, and at least a megabyte): a few at a time in a store with incremental
+// auto-vacuum, else by rewriting the store once (VACUUM), which also turns incremental
+// auto-vacuum on. Only for a handle opened for writing; false when nothing was done.
+bool reclaimFreePages(sqlite3 *db);
 
 } // namespace platform

@@ -1,10 +1,14 @@
 #include "shared/photostore.h"
 
+#include <QCryptographicHash>
+#include <QImage>
+
 #include <vector>
 
 #include "lumaroo_config.h"
 #include "platform/defaults.h"
 #include "platform/widgetcenter.h"
+#include "shared/photoimport.h"
 
 using platform::Defaults;
 
@@ -24,14 +28,49 @@ QString textKey(qint64 n) { return slotKey(QLatin1String(kTextKeyPrefix), n); }
 QString positionKey(qint64 n) { return slotKey(QLatin1String(kPositionKeyPrefix), n); }
 QString pixelHashKey(qint64 n) { return slotKey(QLatin1String(kPixelHashKeyPrefix), n); }
 
-// The first of slots 0..count-1 whose pixel hash is `hash`.
-std::optional<qint64> findPixelHash(const Defaults &suite, qint64 count, const QString &hash)
+// What is kept under a slot's pixel hash key: the pixels' hash and, after a space, the
+// SHA-256 of the image bytes it was computed for (both hex). Another program may replace
+// the image without knowing of the key, so the hash speaks for the slot only while the
+// bytes are still those.
+QString pixelRecord(const QByteArray &pixelHash, const QByteArray &png)
 {
-    for (qint64 n = 0; n < count; ++n) {
-        if (suite.string(pixelHashKey(n)) == hash)
-            return n;
+    return QString::fromLatin1(pixelHash + ' ' +
+                               QCryptographicHash::hash(png, QCryptographicHash::Sha256).toHex());
+}
+
+// Whether slot n's record says `hash` and still describes the image stored there. A record
+// of an older version (the hash alone) is checked by hashing the stored pixels again.
+bool holdsPixels(const Defaults &suite, qint64 n, const QString &record, const QString &hash)
+{
+    const QStringView recorded = QStringView(record).left(record.indexOf(QLatin1Char(' ')));
+    if (recorded != hash)
+        return false;
+    const std::optional<QByteArray> png = suite.data(imageKey(n));
+    if (!png)
+        return false;
+    if (record.size() > recorded.size())
+        return record == pixelRecord(hash.toLatin1(), *png);
+    const QImage stored = QImage::fromData(*png);
+    return !stored.isNull() && pixelHash(stored) == hash.toLatin1();
+}
+
+// The lowest stored slot whose photo has the pixel hash `hash`, behind a gap too.
+std::optional<qint64> findPixelHash(const Defaults &suite, const QString &hash, bool *ok)
+{
+    const QString prefix = QLatin1String(kPixelHashKeyPrefix);
+    const QStringList keys = suite.keysWithPrefix(prefix, Defaults::Kind::String, ok);
+    std::optional<qint64> found;
+    for (const QString &key : keys) {
+        const QStringView digits = QStringView(key).mid(prefix.size());
+        bool isNumber = false;
+        const qint64 n = digits.toLongLong(&isNumber);
+        if (!isNumber || n < 0 || digits != QString::number(n) || (found && n > *found))
+            continue;
+        const std::optional<QString> record = suite.string(key);
+        if (record && holdsPixels(suite, n, *record, hash))
+            found = n;
     }
-    return std::nullopt;
+    return found;
 }
 } // namespace
 
@@ -143,6 +182,19 @@ bool removeSlotPosition(qint64 n)
     return suite && suite->remove(positionKey(n));
 }
 
+namespace {
+
+// Slot n's photo, and its caption and corner where given: a caption or corner a person
+// typed on a page before it had a photo stays unless the photo comes with its own.
+bool writeSlot(Defaults &suite, qint64 n, const QByteArray &png, const std::optional<QString> &text,
+               std::optional<ePosition> position)
+{
+    return suite.setData(imageKey(n), png) && (!text || suite.setString(textKey(n), *text)) &&
+           (!position || suite.setString(positionKey(n), positionCode(*position)));
+}
+
+} // namespace
+
 std::optional<qint64> addSlot(const QByteArray &png, const std::optional<QString> &text,
                               std::optional<ePosition> position)
 {
@@ -155,10 +207,7 @@ std::optional<qint64> addSlot(const QByteArray &png, const std::optional<QString
         if (!slot)
             return false;
         const qint64 n = *slot;
-        return suite->setData(imageKey(n), png) && suite->setString(textKey(n), text) &&
-               (position ? suite->setString(positionKey(n), positionCode(*position))
-                         : suite->remove(positionKey(n))) &&
-               suite->remove(pixelHashKey(n));
+        return writeSlot(*suite, n, png, text, position) && suite->remove(pixelHashKey(n));
     });
     return committed ? slot : std::nullopt;
 }
@@ -175,16 +224,13 @@ SlotAdd addSlotUnlessStored(const QByteArray &png, const QByteArray &pixelHash,
     qint64 n = -1;
     const bool committed = suite->transaction([&] {
         const std::optional<qint64> count = tryCountSlotsIn(*suite);
-        if (!count)
-            return false;
-        stored = findPixelHash(*suite, *count, hash);
-        if (stored)
+        bool listed = false;
+        stored = findPixelHash(*suite, hash, &listed);
+        if (!count || !listed || stored)
             return false; // nothing to write
         n = *count;
-        return suite->setData(imageKey(n), png) && suite->setString(textKey(n), text) &&
-               (position ? suite->setString(positionKey(n), positionCode(*position))
-                         : suite->remove(positionKey(n))) &&
-               suite->setString(pixelHashKey(n), hash);
+        return writeSlot(*suite, n, png, text, position) &&
+               suite->setString(pixelHashKey(n), pixelRecord(pixelHash, png));
     });
     if (stored)
         return {SlotAdd::Outcome::AlreadyStored, *stored};
@@ -198,8 +244,9 @@ std::optional<qint64> slotWithPixelHash(const QByteArray &pixelHash)
     const auto suite = openSharedSuiteToRead();
     if (!suite)
         return std::nullopt;
-    const std::optional<qint64> count = tryCountSlotsIn(*suite);
-    return count ? findPixelHash(*suite, *count, QString::fromLatin1(pixelHash)) : std::nullopt;
+    std::optional<qint64> found;
+    suite->readTogether([&] { found = findPixelHash(*suite, QString::fromLatin1(pixelHash), nullptr); });
+    return found;
 }
 
 SlotWrite storeSlotImage(qint64 n, const QByteArray &png, bool onlyIfEmpty)

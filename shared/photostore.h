@@ -20,9 +20,11 @@ class Defaults;
 inline constexpr const char *kImageKeyPrefix = "IMG_DATA";
 inline constexpr const char *kTextKeyPrefix = "TEXT_DATA";
 inline constexpr const char *kPositionKeyPrefix = "POS_DATA";
-// Our own key beside an imported slot: the SHA-256 of the stored photo's pixels (hex), so
-// an import can tell a photo that is already stored. Every other write of the slot's image
-// removes it. The widget never reads it.
+// Our own key beside an imported slot: the SHA-256 of the stored photo's pixels and, after
+// a space, that of the image bytes it was computed for (hex), so an import can tell a photo
+// that is already stored. Our other writes of the slot's image remove it; one of another
+// program that does not know of it makes the bytes differ, and the hash is no longer
+// trusted. The widget never reads it.
 inline constexpr const char *kPixelHashKeyPrefix = "LUMAROO_PIXELS";
 // The widget kind the editor asks to reload.
 inline constexpr const char *kWidgetKind = "LumarooGroup";
@@ -59,8 +61,9 @@ bool removeSlotText(qint64 n);
 bool removeSlotPosition(qint64 n);
 
 // Adds a photo after the last counted one: in one transaction, claims slot countSlots()
-// and writes its image, its caption (removed when none) and its corner (removed when
-// none), so two writers never take the same slot and no reader sees part of a slot.
+// and writes its image, and its caption and corner when given (a caption or corner already
+// stored for that slot, typed before it had a photo, stays when none is given), so two
+// writers never take the same slot and no reader sees part of a slot.
 // The slot, or absent when nothing was stored (store cannot be opened, busy, damaged, or
 // the count failed). Asks for no reload.
 std::optional<qint64> addSlot(const QByteArray &png, const std::optional<QString> &text,
@@ -71,13 +74,14 @@ struct SlotAdd {
     Outcome outcome = Outcome::Failed;
     qint64 slot = -1; // the slot added, or the one already holding the same pixels
 };
-// addSlot, unless a counted slot already holds a photo with the same pixel hash; the check
-// and the add are one transaction, so two imports of one photo store it once. The hash is
-// kept under kPixelHashKeyPrefix.
+// addSlot, unless a stored slot (behind a gap too) already holds a photo with the same
+// pixel hash; the check and the add are one transaction, so two imports of one photo store
+// it once. The hash is kept under kPixelHashKeyPrefix.
 SlotAdd addSlotUnlessStored(const QByteArray &png, const QByteArray &pixelHash,
                             const std::optional<QString> &text,
                             std::optional<ePosition> position);
-// The counted slot whose photo has this pixel hash (read-only; absent: none, or no store).
+// The lowest stored slot whose photo has this pixel hash (read-only; absent: none, or no
+// store).
 std::optional<qint64> slotWithPixelHash(const QByteArray &pixelHash);
 
 enum class SlotWrite { Stored, Taken, Failed };

@@ -17,22 +17,34 @@ QDateTime wallClock(const QDate &date, const QTime &time, const QTimeZone &zone)
     return moment;
 }
 
+QTimeZone zoneOf(const DateComponents &c)
+{
+    return c.timeZone.isValid() ? c.timeZone : QTimeZone::systemTimeZone();
+}
+
 } // namespace
+
+bool CalendarNotificationTrigger::hasZone() const
+{
+    return zoneOf(m_components).isValid();
+}
 
 QDateTime CalendarNotificationTrigger::nextTriggerDate(const QDateTime &after) const
 {
     const DateComponents &c = m_components;
-    const QTimeZone zone = c.timeZone.isValid() ? c.timeZone : QTimeZone::systemTimeZone();
+    const QTimeZone zone = zoneOf(c);
     const auto inRange = [](const std::optional<int> &v, int lo, int hi) {
         return !v || (*v >= lo && *v <= hi);
     };
-    if (!after.isValid() || !inRange(c.month, 1, 12) || !inRange(c.day, 1, 31) ||
+    if (!after.isValid() || !zone.isValid() || !inRange(c.month, 1, 12) || !inRange(c.day, 1, 31) ||
         !inRange(c.hour, 0, 23) || !inRange(c.minute, 0, 59))
         return {};
 
     const QDate first = after.toTimeZone(zone).date();
     // Eight years cover every month and day, February 29th included.
     const QDate last = first.addYears(8);
+    if (!first.isValid() || !last.isValid())
+        return {}; // an invalid date stays invalid under addDays: the loop would never end
     for (QDate d = first; d <= last; d = d.addDays(1)) {
         if ((c.month && d.month() != *c.month) || (c.day && d.day() != *c.day))
             continue;

@@ -38,8 +38,11 @@ public:
 
     const DateComponents &dateComponents() const { return m_components; }
 
+    // Whether the fields can be read in a zone: their own, else the machine's (which is
+    // invalid on a machine without time-zone data).
+    bool hasZone() const;
     // The first matching moment strictly after `after`; invalid when none comes within
-    // eight years (a February 30th, an hour of 25).
+    // eight years (a February 30th, an hour of 25) or there is no zone to read them in.
     QDateTime nextTriggerDate(const QDateTime &after) const;
 
 private:

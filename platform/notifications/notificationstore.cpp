@@ -123,7 +123,10 @@ const SqliteSchema &notificationSchema()
          "CREATE TABLE delivered (identifier TEXT PRIMARY KEY NOT NULL,"
          " title TEXT NOT NULL, body TEXT NOT NULL, sound INTEGER NOT NULL,"
          " badge INTEGER, delivered_at INTEGER NOT NULL, desktop_id INTEGER NOT NULL)",
-         "CREATE TABLE state (key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL)"}};
+         "CREATE TABLE state (key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL)"},
+        nullptr,
+        {},
+        {"table pending", "table delivered", "table state"}};
     return schema;
 }
 

@@ -183,7 +183,8 @@ void UserNotificationCenter::answer(std::optional<bool> granted)
 
 void UserNotificationCenter::addNotificationRequest(const NotificationRequest &request)
 {
-    if (request.identifier.isEmpty())
+    // A request whose fields no zone can read would never fire: refused, not kept.
+    if (request.identifier.isEmpty() || !request.trigger.hasZone())
         return;
     NotificationStore *store = openStore();
     if (!store)

@@ -11,6 +11,8 @@
 #include "platform/defaults.h"
 #include "tests/support/sandbox.h"
 
+#include <cstring>
+
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -345,6 +347,29 @@ TEST_F(DefaultsTest, ForeignFilesAreLeftUntouched)
                           nullptr, nullptr, nullptr);
              sqlite3_close(db);
          }},
+        {"defaults beside another program's tables",
+         [](const QString &p) {
+             QDir().mkpath(QFileInfo(p).path());
+             sqlite3 *db = nullptr;
+             sqlite3_open(QFile::encodeName(p).constData(), &db);
+             sqlite3_exec(db,
+                          "CREATE TABLE defaults (key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, value);"
+                          "INSERT INTO defaults VALUES ('n', 'string', NULL);"
+                          "CREATE TABLE accounts (id INTEGER)",
+                          nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+         }},
+        {"defaults is a view",
+         [](const QString &p) {
+             QDir().mkpath(QFileInfo(p).path());
+             sqlite3 *db = nullptr;
+             sqlite3_open(QFile::encodeName(p).constData(), &db);
+             sqlite3_exec(db,
+                          "CREATE TABLE settings (key TEXT, kind TEXT, value);"
+                          "CREATE VIEW defaults AS SELECT key, kind, value FROM settings",
+                          nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+         }},
         {"defaults of another shape",
          [](const QString &p) {
              QDir().mkpath(QFileInfo(p).path());
@@ -360,9 +385,225 @@ TEST_F(DefaultsTest, ForeignFilesAreLeftUntouched)
         const QByteArray before = fileBytes(suitePath());
         ASSERT_FALSE(before.isEmpty()) << c.name;
         EXPECT_EQ(suite(), nullptr) << c.name;
+        EXPECT_EQ(Defaults::openSuite(QStringLiteral("group.test"), platform::StoreAccess::Read),
+                  nullptr) << c.name;
+        EXPECT_EQ(Defaults::checkSuite(QStringLiteral("group.test")), platform::StoreHealth::Foreign)
+            << c.name;
         EXPECT_EQ(fileBytes(suitePath()), before) << c.name;
         EXPECT_FALSE(QFileInfo::exists(suitePath() + QStringLiteral("-wal"))) << c.name;
     }
+}
+
+// What is not a regular file at the store's path (a FIFO would block an open for reading
+// forever, a folder or a device is no store) is not opened. Run in a child that is killed
+// after a while, so a hang fails the test instead of stalling the suite.
+TEST_F(DefaultsTest, AFifoOrAFolderAtTheStorePathIsNeverOpened)
+{
+    const QString path = suitePath();
+    for (const char *kind : {"fifo", "folder"}) {
+        SCOPED_TRACE(kind);
+        QDir(path).removeRecursively();
+        QFile::remove(path);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        if (std::strcmp(kind, "fifo") == 0)
+            ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else
+            ASSERT_TRUE(QDir().mkpath(path));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::alarm(20);
+            const bool opened = Defaults::openSuite(QStringLiteral("group.test")) ||
+                                Defaults::openSuite(QStringLiteral("group.test"),
+                                                    platform::StoreAccess::Read);
+            const bool foreign = Defaults::checkSuite(QStringLiteral("group.test")) ==
+                                 platform::StoreHealth::Foreign;
+            ::_exit(!opened && foreign ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status)) << "hung (killed by its alarm) or crashed";
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << "opened, or not said foreign";
+    }
+}
+
+namespace {
+
+// A small store whose table and key index each fit on one page, checkpointed into the
+// main file; returns its page size.
+int makeSmallStore(const QString &path)
+{
+    QFile::remove(path);
+    auto store = Defaults::openFile(path);
+    EXPECT_TRUE(store);
+    for (int n = 0; n < 30; ++n)
+        store->setString(QStringLiteral("key%1").arg(n, 3, 10, QLatin1Char('0')),
+                         QStringLiteral("v%1").arg(n));
+    store->synchronize();
+    store.reset();
+    return rawQuery(path, "PRAGMA page_size").toInt();
+}
+
+qint64 pageOffset(const QString &path, const char *object, int pageSize)
+{
+    const QString sql = QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = '%1'")
+                            .arg(QLatin1String(object));
+    return (rawQuery(path, sql.toUtf8().constData()).toLongLong() - 1) * pageSize;
+}
+
+void patchFile(const QString &path, qint64 at, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.seek(at));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray readAt(const QString &path, qint64 at, int size)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.seek(at) ? file.read(size) : QByteArray();
+}
+
+} // namespace
+
+// Damage SQLite reads past without complaint is found before our first write to the file:
+// the file is never written (byte for byte as it was) and is said to be damaged.
+TEST_F(DefaultsTest, SubtleDamageIsFoundBeforeTheFirstWriteAndTheFileIsLeftAsItWas)
+{
+    struct Case {
+        const char *name;
+        std::function<void(const QString &, int)> damage;
+    };
+    const Case cases[] = {
+        {"key index cell pointers overwritten",
+         [](const QString &p, int pageSize) {
+             const qint64 page = pageOffset(p, "sqlite_autoindex_defaults_1", pageSize);
+             const QByteArray first = readAt(p, page + 8, 2);
+             patchFile(p, page + 10, first + first + first + first);
+         }},
+        {"two key index cell pointers swapped",
+         [](const QString &p, int pageSize) {
+             const qint64 page = pageOffset(p, "sqlite_autoindex_defaults_1", pageSize);
+             const QByteArray pointers = readAt(p, page + 8, 4);
+             patchFile(p, page + 8, pointers.mid(2, 2) + pointers.left(2));
+         }},
+        {"a key's text changed in the table",
+         [](const QString &p, int pageSize) {
+             const qint64 page = pageOffset(p, "defaults", pageSize);
+             const QByteArray table = readAt(p, page, pageSize);
+             const qsizetype at = table.indexOf("key017");
+             ASSERT_GE(at, 0);
+             patchFile(p, page + at, "kez017");
+         }},
+        {"the cell count of the key index raised",
+         [](const QString &p, int pageSize) {
+             const qint64 page = pageOffset(p, "sqlite_autoindex_defaults_1", pageSize);
+             const QByteArray count = readAt(p, page + 3, 2);
+             const int n = (uchar(count[0]) << 8 | uchar(count[1])) + 5;
+             patchFile(p, page + 3, QByteArray(1, char(n >> 8)) + char(n & 0xff));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox fresh; // a new file: the check is made once a process and file
+        const QString path = fresh.path(QStringLiteral("groups/group.test.sqlite"));
+        const int pageSize = makeSmallStore(path);
+        ASSERT_GT(pageSize, 0);
+        c.damage(path, pageSize);
+        platform::forgetStoreChecksForTesting(); // what the next program to start knows
+        const QByteArray damaged = fileBytes(path);
+        EXPECT_EQ(Defaults::checkSuite(QStringLiteral("group.test")), platform::StoreHealth::Damaged);
+        auto store = Defaults::openSuite(QStringLiteral("group.test"));
+        if (store)
+            store->setString(QStringLiteral("key999"), QStringLiteral("added"));
+        EXPECT_EQ(store, nullptr) << "a damaged store was opened for writing";
+        store.reset();
+        EXPECT_EQ(fileBytes(path), damaged) << "the damaged file was written";
+    }
+    Sandbox fresh;
+    makeSmallStore(fresh.path(QStringLiteral("groups/group.test.sqlite")));
+    EXPECT_EQ(Defaults::checkSuite(QStringLiteral("group.test")), platform::StoreHealth::Sound);
+    EXPECT_EQ(Defaults::checkSuite(QStringLiteral("missing")), platform::StoreHealth::Missing);
+}
+
+// Damage found by a read of a handle already open (the file was checked sound before it
+// was damaged) makes that handle refuse every write, also to pages that are sound.
+TEST_F(DefaultsTest, AHandleThatReadDamageRefusesEveryWriteAfter)
+{
+    ASSERT_TRUE(suite()->setData(QStringLiteral("photo"), randomBytes(64 * 1024)));
+    ASSERT_TRUE(suite()->setString(QStringLiteral("other"), QStringLiteral("x")));
+    ASSERT_TRUE(suite()->synchronize());
+    const int pageSize = rawQuery(suitePath(), "PRAGMA page_size").toInt();
+    // The photo's bytes run on over pages of their own, each starting with the number of
+    // the next: one that points past the file breaks the photo and nothing else.
+    const QByteArray bytes = fileBytes(suitePath());
+    const qsizetype inPhoto = bytes.indexOf(randomBytes(64 * 1024).mid(20000, 64));
+    ASSERT_GT(inPhoto, 0);
+    const qint64 overflowPage = inPhoto / pageSize * pageSize;
+    patchFile(suitePath(), overflowPage, QByteArray("ÿÿÿ", 4));
+    const QByteArray damaged = fileBytes(suitePath());
+
+    auto store = suite(); // this process found the file sound before: no check now
+    ASSERT_TRUE(store);
+    EXPECT_FALSE(store->data(QStringLiteral("photo")));
+    EXPECT_TRUE(store->isDamaged());
+    EXPECT_FALSE(store->setString(QStringLiteral("other"), QStringLiteral("y")));
+    EXPECT_FALSE(store->remove(QStringLiteral("other")));
+    EXPECT_FALSE(store->transaction([] { return true; }));
+    store.reset();
+    EXPECT_EQ(fileBytes(suitePath()), damaged);
+}
+
+// Space that deleted photos held goes back to the disk: a new store frees it as it goes,
+// an older store without incremental auto-vacuum is rewritten once when a quarter of it is
+// free. A store only read is never rewritten.
+TEST_F(DefaultsTest, SpaceFreedByDeletedPhotosIsGivenBack)
+{
+    const auto fillAndEmpty = [this](Defaults &store) {
+        for (int n = 0; n < 40; ++n)
+            ASSERT_TRUE(store.setData(QStringLiteral("IMG_DATA%1").arg(n), randomBytes(100 * 1024)));
+        ASSERT_TRUE(store.synchronize());
+        EXPECT_GT(QFileInfo(suitePath()).size(), 3 << 20);
+        for (int n = 0; n < 40; ++n)
+            ASSERT_TRUE(store.remove(QStringLiteral("IMG_DATA%1").arg(n)));
+    };
+    {
+        auto store = suite();
+        ASSERT_TRUE(store);
+        EXPECT_EQ(rawQuery(suitePath(), "PRAGMA auto_vacuum"), QStringLiteral("2"));
+        fillAndEmpty(*store);
+    }
+    suite()->synchronize();
+    EXPECT_LT(QFileInfo(suitePath()).size(), 1 << 20) << "a new store kept its freed pages";
+
+    // An older store: made by another program without auto-vacuum.
+    QFile::remove(suitePath());
+    QFile::remove(suitePath() + QStringLiteral("-wal"));
+    QFile::remove(suitePath() + QStringLiteral("-shm"));
+    ASSERT_TRUE(rawExec(suitePath(), "CREATE TABLE defaults (key TEXT PRIMARY KEY NOT NULL, "
+                                     "kind TEXT NOT NULL, value)"));
+    EXPECT_EQ(rawQuery(suitePath(), "PRAGMA auto_vacuum"), QStringLiteral("0"));
+    {
+        auto store = suite();
+        ASSERT_TRUE(store);
+        for (int n = 0; n < 40; ++n)
+            ASSERT_TRUE(store->setData(QStringLiteral("IMG_DATA%1").arg(n), randomBytes(100 * 1024)));
+        ASSERT_TRUE(store->setString(QStringLiteral("TEXT_DATA0"), QStringLiteral("kept")));
+    }
+    // Freed by another program: only read by us, the file stays as it is.
+    ASSERT_TRUE(rawExec(suitePath(), "DELETE FROM defaults WHERE kind = 'data'; PRAGMA wal_checkpoint(TRUNCATE)"));
+    const QByteArray before = fileBytes(suitePath());
+    EXPECT_EQ(Defaults::openSuite(QStringLiteral("group.test"), platform::StoreAccess::Read)
+                  ->string(QStringLiteral("TEXT_DATA0")),
+              QStringLiteral("kept"));
+    EXPECT_EQ(fileBytes(suitePath()), before) << "a reader rewrote the store";
+    // Our next write gives the space back.
+    ASSERT_TRUE(suite()->setString(QStringLiteral("TEXT_DATA1"), QStringLiteral("new")));
+    suite()->synchronize();
+    EXPECT_LT(QFileInfo(suitePath()).size(), 1 << 20);
+    EXPECT_EQ(rawQuery(suitePath(), "PRAGMA auto_vacuum"), QStringLiteral("2"));
+    EXPECT_EQ(suite()->string(QStringLiteral("TEXT_DATA0")), QStringLiteral("kept"));
 }
 
 TEST_F(DefaultsTest, AnEmptyFileBecomesAStore)

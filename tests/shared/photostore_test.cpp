@@ -1,4 +1,6 @@
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -16,6 +18,8 @@
 #include "platform/defaults.h"
 #include "platform/widgetcenter.h"
 #include "shared/photostore.h"
+#include "shared/photoimport.h"
+#include "tests/support/peerstore.h"
 #include "tests/support/sandbox.h"
 
 using testing_support::Sandbox;
@@ -253,22 +257,47 @@ TEST_F(PhotoStoreTest, ASlotWrittenByOneProcessIsReadByAnother)
     EXPECT_EQ(QString::fromUtf8(reader.readAllStandardOutput()), QStringLiteral("photo-0|changed|UR|1"));
 }
 
-TEST_F(PhotoStoreTest, AddSlotClaimsTheNextSlotAndWritesItWhole)
+// Both ways of adding a photo claim the next slot and write it whole; neither deletes a
+// caption or corner typed on that page before it had a photo: what the add does not give
+// stays, what it gives replaces it.
+TEST_F(PhotoStoreTest, AddingAPhotoClaimsTheNextSlotAndKeepsTextItDoesNotGive)
 {
-    storeSlot(0);
-    // Leftovers of an empty slot (a caption typed before a photo) do not stick to the new photo.
-    writeSlotText(1, QStringLiteral("stale"));
-    writeSlotPosition(1, ePosition::lower_left);
-
-    EXPECT_EQ(addSlot(png(10), QStringLiteral("new"), ePosition::upper_right), 1);
-    EXPECT_EQ(addSlot(png(11), std::nullopt, std::nullopt), 2);
-    EXPECT_EQ(countSlots(), 3);
-    EXPECT_EQ(readSlotImage(1), png(10));
-    EXPECT_EQ(readSlotText(1), QStringLiteral("new"));
-    EXPECT_EQ(readSlotPosition(1), QStringLiteral("UR"));
-    EXPECT_EQ(readSlotImage(2), png(11));
-    EXPECT_FALSE(readSlotText(2));
-    EXPECT_FALSE(readSlotPosition(2));
+    const std::vector<std::pair<const char *, std::function<std::optional<qint64>(
+                                                  int, std::optional<QString>, std::optional<ePosition>)>>>
+        adders = {
+            {"addSlot", [](int n, std::optional<QString> text, std::optional<ePosition> corner) {
+                 return addSlot(png(n), text, corner);
+             }},
+            {"addSlotUnlessStored", [](int n, std::optional<QString> text, std::optional<ePosition> corner) {
+                 const SlotAdd added = addSlotUnlessStored(png(n), QByteArray(64, char('a' + n % 6)),
+                                                           text, corner);
+                 return added.outcome == SlotAdd::Outcome::Added ? std::optional<qint64>(added.slot)
+                                                                 : std::nullopt;
+             }},
+        };
+    for (const auto &[name, add] : adders) {
+        SCOPED_TRACE(name);
+        Sandbox fresh;
+        storeSlot(0);
+        // Pages 2 and 3 had a caption and a corner typed before they had a photo.
+        for (qint64 n : {1, 2}) {
+            writeSlotText(n, QStringLiteral("typed %1").arg(n));
+            writeSlotPosition(n, ePosition::lower_left);
+        }
+        EXPECT_EQ(add(1, std::nullopt, std::nullopt), 1);
+        EXPECT_EQ(add(2, QStringLiteral("given"), ePosition::upper_right), 2);
+        EXPECT_EQ(add(3, std::nullopt, std::nullopt), 3);
+        EXPECT_EQ(countSlots(), 4);
+        EXPECT_EQ(readSlotImage(1), png(1));
+        EXPECT_EQ(readSlotText(1), QStringLiteral("typed 1"));
+        EXPECT_EQ(readSlotPosition(1), QStringLiteral("LL"));
+        EXPECT_EQ(readSlotImage(2), png(2));
+        EXPECT_EQ(readSlotText(2), QStringLiteral("given"));
+        EXPECT_EQ(readSlotPosition(2), QStringLiteral("UR"));
+        EXPECT_EQ(readSlotImage(3), png(3));
+        EXPECT_FALSE(readSlotText(3));
+        EXPECT_FALSE(readSlotPosition(3));
+    }
 }
 
 TEST_F(PhotoStoreTest, AnImageForAnEmptySlotNeverReplacesOneStoredMeanwhile)
@@ -298,8 +327,12 @@ TEST_F(PhotoStoreTest, APhotoWithStoredPixelsIsAddedOnceAndItsHashFollowsTheImag
     EXPECT_EQ(readSlotText(0), QStringLiteral("one"));
     EXPECT_EQ(slotWithPixelHash(hashB), 1);
 
-    // The count is unchanged by our own key, and a slot whose photo changed or went no
-    // longer claims the old pixels.
+    // A slot whose photo changed or went no longer claims the old pixels: whether our own
+    // writers changed it (they drop the hash) or another program wrote the store as its
+    // contract allows (it knows nothing of our key).
+    const QString store = sandbox.sharedSuitePath();
+    const QString key = slotKey(QLatin1String(kPixelHashKeyPrefix), 0);
+    const QString record = platform::Defaults::openSuite(appGroupIdentifier())->string(key).value();
     struct Case {
         const char *what;
         std::function<bool()> change;
@@ -308,21 +341,58 @@ TEST_F(PhotoStoreTest, APhotoWithStoredPixelsIsAddedOnceAndItsHashFollowsTheImag
         {"editor replaced the photo", [&] { return storeSlotImage(0, png(9), false) == SlotWrite::Stored; }},
         {"plain image write", [&] { return writeSlotImage(0, png(8)); }},
         {"photo deleted", [&] { return removeSlotImage(0); }},
+        {"another program wrote another photo",
+         [&] { return testing_support::peerWriteData(store, QStringLiteral("IMG_DATA0"), png(7)); }},
+        {"another program deleted the photo",
+         [&] { return testing_support::peerRemove(store, QStringLiteral("IMG_DATA0")); }},
     };
     for (const Case &c : cases) {
         ASSERT_TRUE(writeSlotImage(0, png(1)));
-        const QString key = slotKey(QLatin1String(kPixelHashKeyPrefix), 0);
-        auto suite = platform::Defaults::openSuite(appGroupIdentifier());
-        ASSERT_TRUE(suite && suite->setString(key, QString::fromLatin1(hashA)));
-        suite.reset();
+        ASSERT_TRUE(platform::Defaults::openSuite(appGroupIdentifier())->setString(key, record));
         ASSERT_EQ(slotWithPixelHash(hashA), 0) << c.what;
         ASSERT_TRUE(c.change()) << c.what;
         EXPECT_FALSE(slotWithPixelHash(hashA)) << c.what;
+        if (readSlotImage(0)) {
+            const SlotAdd added = addSlotUnlessStored(png(1), hashA, std::nullopt, std::nullopt);
+            EXPECT_EQ(added.outcome, SlotAdd::Outcome::Added) << c.what;
+            ASSERT_TRUE(removeSlotImage(added.slot));
+        }
     }
-    // A slot past the counted run never matches: slot 0 has no photo now.
-    EXPECT_EQ(countSlots(), 0);
-    EXPECT_EQ(addSlotUnlessStored(png(3), hashB, std::nullopt, std::nullopt).slot, 0);
-    EXPECT_EQ(slotWithPixelHash(hashB), 0);
+}
+
+// The duplicate check looks at every stored slot, also behind a gap the editor's Delete
+// Photo left, and trusts a record of an older version (the pixel hash alone) only when the
+// stored photo's pixels still hash to it.
+TEST_F(PhotoStoreTest, DuplicatesAreFoundBehindAGapAndOldRecordsAreCheckedAgainstThePixels)
+{
+    QImage red(8, 8, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray redPng;
+    {
+        QBuffer buffer(&redPng);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(red.save(&buffer, "png"));
+    }
+    const QByteArray redHash = pixelHash(red);
+    for (int n = 0; n < 5; ++n)
+        ASSERT_EQ(addSlotUnlessStored(png(n), QByteArray(64, char('a' + n)), std::nullopt,
+                                      std::nullopt).slot, n);
+    ASSERT_TRUE(removeSlotImage(2));
+    const SlotAdd behindGap =
+        addSlotUnlessStored(png(4), QByteArray(64, char('a' + 4)), std::nullopt, std::nullopt);
+    EXPECT_EQ(behindGap.outcome, SlotAdd::Outcome::AlreadyStored);
+    EXPECT_EQ(behindGap.slot, 4);
+    EXPECT_FALSE(readSlotImage(2)) << "stored again in the gap";
+
+    // Older records: the hash alone.
+    auto suite = platform::Defaults::openSuite(appGroupIdentifier());
+    ASSERT_TRUE(suite->setData(QStringLiteral("IMG_DATA7"), redPng));
+    ASSERT_TRUE(suite->setString(QStringLiteral("LUMAROO_PIXELS7"), QString::fromLatin1(redHash)));
+    ASSERT_TRUE(suite->setData(QStringLiteral("IMG_DATA8"), png(8)));
+    ASSERT_TRUE(suite->setString(QStringLiteral("LUMAROO_PIXELS8"), QString(64, QLatin1Char('f'))));
+    suite.reset();
+    EXPECT_EQ(slotWithPixelHash(redHash), 7);
+    EXPECT_FALSE(slotWithPixelHash(QByteArray(64, 'f'))) << "a record its photo does not match";
 }
 
 TEST_F(PhotoStoreTest, AStoreThatCannotBeOpenedStoresNothingAndSaysSo)

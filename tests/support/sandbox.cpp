@@ -8,6 +8,7 @@
 
 #include "lumaroo_config.h"
 #include "platform/notificationcenter.h"
+#include "platform/sqlitefile.h"
 #include "platform/notifications/usernotificationcenter.h"
 #include "platform/picker/filechooser.h"
 #include "platform/processsetting.h"
@@ -49,6 +50,7 @@ void Sandbox::resetProcessState()
     // Inert stand-ins: no test reaches the real systemd or the desktop's notifications.
     platform::UserNotificationCenter::resetForTesting();
     platform::FileChooser::setShared(nullptr);
+    platform::forgetStoreChecksForTesting();
 }
 
 QString Sandbox::sharedSuitePath() const
