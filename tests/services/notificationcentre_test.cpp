@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/notifications/notificationstore.h"
 #include "platform/notifications/usernotificationcenter.h"
@@ -254,6 +258,53 @@ TEST_F(CentreTest, WithoutAUserManagerRequestsStayPendingAndListed)
     // The files wait for the user's next session.
     EXPECT_TRUE(QFile::exists(center().timers().timerPath(QStringLiteral("ln_0"))));
     EXPECT_FALSE(QFile::exists(center().timers().timerPath(QStringLiteral("never"))));
+}
+
+// On a machine without time-zone data no zone can read a reminder's fields: nothing is
+// ever due (at once, not after an endless search) and a new reminder is refused. Run in a
+// child that hides /usr/share/zoneinfo in a mount namespace of its own and runs this test
+// again in a fresh process (zones read before would be remembered); an alarm ends a hang.
+TEST_F(CentreTest, WithoutTimeZoneDataNothingIsDueAndAReminderIsRefused)
+{
+    if (qEnvironmentVariableIsSet("LUMAROO_TEST_NO_ZONES")) {
+        ASSERT_FALSE(QTimeZone::systemTimeZone().isValid()) << "zone data still visible";
+        const QDateTime moment = QDateTime::currentDateTimeUtc();
+        for (const auto &c : {components(6, 1, 9, 0), components(std::nullopt, std::nullopt, 9, 0),
+                              components(std::nullopt, std::nullopt, std::nullopt, std::nullopt)})
+            EXPECT_FALSE(platform::CalendarNotificationTrigger(c).nextTriggerDate(moment).isValid());
+        platform::DateComponents named = components(6, 1, 9, 0);
+        named.timeZone = QTimeZone("Europe/Berlin");
+        EXPECT_FALSE(platform::CalendarNotificationTrigger(named).hasZone());
+        center().addNotificationRequest(request(QStringLiteral("ln_0"), QStringLiteral("hi"), named));
+        center().flush();
+        EXPECT_TRUE(center().pendingNotificationRequests().empty()) << "a reminder no zone reads was kept";
+        return;
+    }
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to hide the zone data in a mount namespace";
+    enum Outcome { NoMount = 12 };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", "/usr/share/zoneinfo", "tmpfs", MS_RDONLY, "size=64k") != 0)
+            ::_exit(NoMount);
+        ::alarm(60); // kept across exec: a search that never ends is killed
+        qputenv("LUMAROO_TEST_NO_ZONES", "1");
+        qputenv("TZ", "Europe/Berlin");
+        const QByteArray self = QFile::encodeName(QCoreApplication::applicationFilePath());
+        const QByteArray filter =
+            "--gtest_filter=CentreTest.WithoutTimeZoneDataNothingIsDueAndAReminderIsRefused";
+        ::execl(self.constData(), self.constData(), filter.constData(), static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status) << " (a hang ends by SIGALRM)";
+    if (WEXITSTATUS(status) == NoMount)
+        GTEST_SKIP() << "no right to mount over /usr/share/zoneinfo (CAP_SYS_ADMIN)";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the run without zone data failed";
 }
 
 TEST_F(CentreTest, DeliveryShowsOnlyADueRequestAndMovesItToDelivered)
