@@ -98,7 +98,12 @@ TEST(DrawingProcessTest, OnlyAWholePictureOfTheSizeAskedComesBackAndEveryFailure
     const QImage picture = gradient(request.pixelSize());
     const QString good = dir.filePath(QStringLiteral("good"));
     const QString small = dir.filePath(QStringLiteral("small"));
+    const QString cut = dir.filePath(QStringLiteral("cut"));
     {
+        QFile shortened(cut);
+        ASSERT_TRUE(shortened.open(QIODevice::WriteOnly));
+        const QByteArray whole = platform::encodePicture(picture);
+        shortened.write(whole.left(whole.size() - 1));
         QFile file(good);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(platform::encodePicture(picture));
@@ -117,6 +122,7 @@ TEST(DrawingProcessTest, OnlyAWholePictureOfTheSizeAskedComesBackAndEveryFailure
     const Case cases[] = {
         // It reads the whole request before answering, as the real program does.
         {"answers", sh, QStringLiteral("cat >'%1' && cat '%2'").arg(received, good), true},
+        {"answers a picture cut short", sh, QStringLiteral("cat >/dev/null; cat '%1'").arg(cut), false},
         {"answers another size", sh, QStringLiteral("cat >/dev/null; cat '%1'").arg(small), false},
         {"answers and exits with an error", sh, QStringLiteral("cat '%1'; exit 3").arg(good), false},
         {"crashes", sh, QStringLiteral("kill -SEGV $$"), false},

@@ -98,11 +98,10 @@ TEST_F(LaunchSequenceTest, ASlowAnswerKeepsTheSplashUpForTwoSecondsAfterIt)
     QElapsedTimer sinceAnswer;
     answerTracking("allow");
     sinceAnswer.start();
-    // Timers never fire early: at 1.5 s after the answer the splash is still up.
-    QTest::qWait(1500);
-    if (sinceAnswer.elapsed() < 1990) {
-        EXPECT_EQ(rootName(window), QStringLiteral("LaunchScreen"));
-    }
+    ASSERT_TRUE(waitUntil([&] { return delegate.splashTimer() != nullptr; }));
+    EXPECT_EQ(rootName(window), QStringLiteral("LaunchScreen"));
+    // Watched from the answer on: the first moment the editor shows is 2 s after it, never
+    // before (timers never fire early), however loaded the machine is.
     ASSERT_TRUE(waitUntil([&] { return rootName(window) == QLatin1String("ContainerViewController"); }, 10000));
     EXPECT_GE(sinceAnswer.elapsed(), 1995); // a precise timer, armed after the answer
     EXPECT_EQ(delegate.splashTimer()->timerType(), Qt::PreciseTimer);

@@ -443,6 +443,35 @@ TEST_F(PhotoStoreTest, RacingReloadRequestsOfTwoProcessesAreAllDistinct)
     EXPECT_TRUE(distinct.contains(platform::WidgetCenter::readRequest(QLatin1String(kWidgetKind))));
 }
 
+// The editor's way of adding a photo, by several processes at once: each add claims a slot
+// of its own, so no photo overwrites another and the run of slots has no gap.
+TEST_F(PhotoStoreTest, PhotosAddedByProcessesAtOnceEachGetASlotOfTheirOwn)
+{
+    constexpr int kProcesses = 4;
+    constexpr int kEach = 30;
+    std::vector<std::unique_ptr<QProcess>> adders;
+    for (int p = 0; p < kProcesses; ++p) {
+        adders.push_back(std::make_unique<QProcess>());
+        adders.back()->start(QStringLiteral(SLOTTOOL_PATH),
+                             {QStringLiteral("add"), QStringLiteral("p%1").arg(p), QString::number(kEach)});
+    }
+    QSet<QByteArray> taken;
+    for (auto &adder : adders) {
+        ASSERT_TRUE(adder->waitForFinished(120000));
+        ASSERT_EQ(adder->exitCode(), 0);
+        for (const QByteArray &line : adder->readAllStandardOutput().split('\n'))
+            if (!line.isEmpty())
+                taken.insert(line);
+    }
+    EXPECT_FALSE(taken.contains("-1")) << "an add failed";
+    EXPECT_EQ(taken.size(), kProcesses * kEach) << "two adds were told the same slot";
+    ASSERT_EQ(countSlots(), kProcesses * kEach);
+    QSet<QByteArray> photos;
+    for (qint64 n = 0; n < kProcesses * kEach; ++n)
+        photos.insert(readSlotImage(n).value_or(QByteArray()));
+    EXPECT_EQ(photos.size(), kProcesses * kEach) << "a photo was overwritten by another";
+}
+
 TEST_F(PhotoStoreTest, ADamagedStoreIsNeverWrittenAndItsCountIsNotZero)
 {
     for (int n = 0; n < 40; ++n)

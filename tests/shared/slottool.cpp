@@ -2,6 +2,7 @@
 //   slottool write N TEXT    (image bytes "photo-N", the text, position "UR")
 //   slottool read N          (prints image|text|position|count)
 //   slottool reload N        (writes N reload requests, printing each value written)
+//   slottool add TAG N       (adds N photos "TAG-i" with addSlot, printing each slot taken)
 #include <QCoreApplication>
 #include <QTextStream>
 
@@ -33,6 +34,15 @@ int main(int argc, char **argv)
         for (int i = 0, n = args[2].toInt(); i < n; ++i)
             out << platform::WidgetCenter::shared().reloadTimelines(QLatin1String(kWidgetKind))
                 << '\n';
+        return 0;
+    }
+    if (args.size() >= 4 && args[1] == QLatin1String("add")) {
+        QTextStream out(stdout);
+        for (int i = 0, n = args[3].toInt(); i < n; ++i) {
+            const std::optional<qint64> slot =
+                addSlot(args[2].toUtf8() + '-' + QByteArray::number(i), std::nullopt, std::nullopt);
+            out << (slot ? *slot : -1) << '\n';
+        }
         return 0;
     }
     return 2;
