@@ -21,6 +21,13 @@ for tool in weston weston-screenshooter Xwayland xdotool xwininfo xprop xwd conv
   command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/install-deps installs it)"
 done
 
+# XWayland listens in /tmp/.X11-unix, which only exists where an X server ran before: on a
+# fresh machine it is made here, as every X server makes it (sticky, open to all).
+if [ ! -d /tmp/.X11-unix ]; then
+  mkdir -p /tmp/.X11-unix 2>/dev/null && chmod 1777 /tmp/.X11-unix \
+    || skip "/tmp/.X11-unix is missing and cannot be made, so XWayland cannot listen"
+fi
+
 scratch=$(mktemp -d /tmp/lumaroo-wayland.XXXXXX)
 pids=()
 cleanup() {
