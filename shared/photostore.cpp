@@ -267,6 +267,26 @@ SlotWrite storeSlotImage(qint64 n, const QByteArray &png, bool onlyIfEmpty)
     return committed ? SlotWrite::Stored : SlotWrite::Failed;
 }
 
+std::optional<QString> sharedStoreProblem()
+{
+    const QString path = Defaults::suitePath(appGroupIdentifier());
+    switch (Defaults::checkSuite(appGroupIdentifier())) {
+    case platform::StoreHealth::Damaged:
+        return QStringLiteral("The file that keeps your photos is damaged, so Lumaroo will not "
+                              "change it: %1. Keep a copy of it; to start afresh, move it away.")
+            .arg(path);
+    case platform::StoreHealth::Foreign:
+        return QStringLiteral("The file where Lumaroo keeps your photos is not one of Lumaroo's, "
+                              "so Lumaroo will not change it: %1. Move it away to start afresh.")
+            .arg(path);
+    case platform::StoreHealth::Missing:
+    case platform::StoreHealth::Sound:
+    case platform::StoreHealth::Busy:
+        break;
+    }
+    return std::nullopt;
+}
+
 QUrl photoPageURL(qint64 n)
 {
     QUrl url;

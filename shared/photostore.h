@@ -90,6 +90,11 @@ enum class SlotWrite { Stored, Taken, Failed };
 // (Taken, nothing written).
 SlotWrite storeSlotImage(qint64 n, const QByteArray &png, bool onlyIfEmpty);
 
+// What to tell the person at start when the shared store cannot take their photos: it is
+// damaged, or the file at its place is not Lumaroo's (both name the file, which is left as
+// it is). Nothing when it is sound, missing (a first start) or only busy.
+std::optional<QString> sharedStoreProblem();
+
 // The address of slot n's page in the editor, lumaroo://photo/N with N = n + 1, which the
 // widget hands on when its photo is double-clicked; and back (absent: not such an address).
 QUrl photoPageURL(qint64 n);

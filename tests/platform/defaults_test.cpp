@@ -496,6 +496,11 @@ TEST_F(DefaultsTest, SubtleDamageIsFoundBeforeTheFirstWriteAndTheFileIsLeftAsItW
              ASSERT_GE(at, 0);
              patchFile(p, page + at, "kez017");
          }},
+        {"cut to half its length",
+         [](const QString &p, int) {
+             QFile file(p);
+             ASSERT_TRUE(file.resize(file.size() / 2));
+         }},
         {"the cell count of the key index raised",
          [](const QString &p, int pageSize) {
              const qint64 page = pageOffset(p, "sqlite_autoindex_defaults_1", pageSize);

@@ -411,6 +411,34 @@ TEST_F(PhotoStoreTest, AStoreThatCannotBeOpenedStoresNothingAndSaysSo)
     EXPECT_FALSE(writeSlotPosition(0, ePosition::upper_left));
 }
 
+// What the editor tells the person at start: nothing for a first start or a sound store,
+// the file's path when it is damaged or not Lumaroo's.
+TEST_F(PhotoStoreTest, AStoreThatCannotTakePhotosIsNamedAtStart)
+{
+    EXPECT_FALSE(sharedStoreProblem()) << "a first start";
+    storeSlot(0);
+    EXPECT_FALSE(sharedStoreProblem());
+    const QString path = sandbox.sharedSuitePath();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const qint64 size = file.size();
+    ASSERT_TRUE(file.resize(size / 2));
+    file.close();
+    const std::optional<QString> damaged = sharedStoreProblem();
+    ASSERT_TRUE(damaged) << "a store cut to half looked sound";
+    EXPECT_TRUE(damaged->contains(QLatin1String("damaged")));
+    EXPECT_TRUE(damaged->contains(path));
+
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("my shopping list\n");
+    file.close();
+    const std::optional<QString> foreign = sharedStoreProblem();
+    ASSERT_TRUE(foreign);
+    EXPECT_TRUE(foreign->contains(path));
+    EXPECT_FALSE(foreign->contains(QLatin1String("damaged")));
+}
+
 TEST_F(PhotoStoreTest, ReadersNeverCreateTheStoreOrItsFolders)
 {
     EXPECT_EQ(countSlots(), 0);
