@@ -5,9 +5,11 @@
 #   platform, the large family): resident and peak after it started and showed its first
 #   timeline, and again after 200 reload requests, each answered with a new timeline before
 #   the next is sent; beside it, on the same display and measured at the same moments, a
-#   bare Qt window of the same size (bench/bare_window). Goal: the widget at most 4 MB above
-#   the bare window. For comparison, also a bare window that draws one line of text (what
-#   the text stack costs any window with a caption).
+#   bare Qt window of the same size (bench/bare_window), at scale 1 and 2 (QT_SCALE_FACTOR).
+#   Goal: the widget at most 4 MB above the bare window, plus the stored bytes of the six
+#   photos its timeline holds (counted as six of the largest stored photo). For comparison,
+#   also a bare window that draws one line of text (what the text stack costs any window with
+#   a caption).
 set -euo pipefail
 build=${1:-build/bench}
 widget="$build/LumarooGroupExtension/lumaroo-widget"
@@ -38,6 +40,10 @@ export LUMAROO_HOME="$home"
 "$seed" "$slots"
 echo "inputs: $slots slots of 500 x 500 PNG photos ($(du -k "$home/groups" | awk '{print $1}') KB store)," \
      "$reloads reload requests; Qt $(dpkg-query -W -f='${Version}' libqt6core6 2>/dev/null || echo '?')"
+# What a timeline may hold: six photos' stored bytes, counted as six of the largest.
+held=$(sqlite3 "$home"/groups/*.sqlite \
+  "SELECT 6 * max(length(value)) / 1048576.0 FROM defaults WHERE key LIKE 'IMG_DATA%'" 2>/dev/null || echo 0)
+echo "a timeline holds at most $(awk -v h="$held" 'BEGIN { printf "%.1f", h }') MB of stored photos (six of the largest)"
 
 verdict() { awk -v m="$1" -v l="$limit" 'BEGIN { print (m < l) ? "within" : "OVER" }'; }
 
@@ -73,23 +79,26 @@ for scale in 1 2; do
     "$(cut -d' ' -f1 "$home/draw-$scale.txt" | median)"
 done
 
-# The running widget on Xvfb.
 if ! command -v Xvfb >/dev/null; then
   echo "running widget: skipped (Xvfb is not installed; scripts/install-deps installs it)"
   exit 0
 fi
+running_widget() { # scale
+scale=$1
+# The running widget on Xvfb.
 display=""
 for d in $(seq 91 140); do
   if [ ! -e "/tmp/.X11-unix/X$d" ] && [ ! -e "/tmp/.X$d-lock" ]; then display=$d; break; fi
 done
 if [ -z "$display" ]; then
   echo "running widget: skipped (no free X display number)"
-  exit 0
+  return 0
 fi
 Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >"$home/xvfb.log" 2>&1 &
 xpid=$!
 for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
-echo "running widget: Xvfb $(dpkg-query -W -f='${Version}' xvfb 2>/dev/null || echo '?') :$display 1280x800x24, platform xcb, family $family"
+echo "running widget: Xvfb $(dpkg-query -W -f='${Version}' xvfb 2>/dev/null || echo '?') :$display 1280x800x24, platform xcb, family $family, scale ${scale}x"
+export QT_SCALE_FACTOR=$scale
 
 timelines="$home/timelines.jsonl"
 DISPLAY=":$display" QT_QPA_PLATFORM=xcb "$widget" --family "$family" --print-timelines >"$timelines" 2>"$home/widget.err" &
@@ -123,16 +132,16 @@ beside() { # the widget against the bare window, now; $1 names the moment
     cat "/proc/$bpid/smaps" >"$SMAPS_DIR/bare-$1"
   fi
   printf '%-44s %s\n' "bare Qt window $size, same display" "$(memory "$bpid")"
-  awk -v w="$(rss "$wpid")" -v b="$(rss "$bpid")" 'BEGIN {
-    printf "%-44s %+6.1f MB (%s the +4 MB goal)\n", "widget minus bare window, resident", w - b,
-      (w - b <= 4) ? "within" : "OVER" }'
+  awk -v w="$(rss "$wpid")" -v b="$(rss "$bpid")" -v h="$held" 'BEGIN {
+    printf "%-44s %+6.1f MB (%s the +4 MB + %.1f MB of photos goal)\n", "widget minus bare window, resident",
+      w - b, (w - b <= 4 + h) ? "within" : "OVER", h }'
   printf '%-44s %s\n' "bare Qt window drawing a line of text" "$(memory "$tpid")"
   awk -v w="$(rss "$wpid")" -v t="$(rss "$tpid")" 'BEGIN {
     printf "%-44s %+6.1f MB\n", "widget minus that window, resident", w - t }'
 }
 if ! waitfor start 1; then
   echo "running widget: FAILED to start on Xvfb: $(head -c 400 "$home/widget.err")"
-  exit 1
+  return 1
 fi
 sleep 1 # the window is mapped and painted
 printf '%-44s %s\n' "lumaroo-widget on Xvfb, after start" "$(memory)"
@@ -141,7 +150,7 @@ for i in $(seq "$reloads"); do
   "$seed" --reload
   if ! waitfor reload "$i"; then
     echo "running widget: reload $i got no timeline: $(head -c 400 "$home/widget.err")"
-    exit 1
+    return 1
   fi
 done
 sleep 1
@@ -150,3 +159,12 @@ printf '%-44s %s\n' "lumaroo-widget on Xvfb, after $reloads reloads" "$line"
 beside reloads
 hwm=$(awk '/^VmHWM/ { printf "%.1f", $2 / 1024 }' "/proc/$wpid/status")
 echo "running widget: peak $hwm MB ($(verdict "$hwm") the $limit MB goal)"
+for p in "$wpid" "$bpid" "$tpid" "$xpid"; do
+  if [ -n "$p" ]; then kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; fi
+done
+wpid=""; bpid=""; tpid=""; xpid=""
+unset QT_SCALE_FACTOR
+}
+for s in 1 2; do
+  running_widget "$s" || exit 1
+done
