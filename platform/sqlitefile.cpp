@@ -241,6 +241,8 @@ sqlite3 *openSqliteStore(const QString &path, StoreAccess access, const SqliteSc
     // A damaged page whose cells point outside it is refused when read, not written into.
     if (write)
         exec(db, "PRAGMA cell_size_check=ON");
+    else
+        exec(db, "PRAGMA cache_size=-256"); // a reader reads photos once: no 2 MB page cache
     if (!adopt(db, schema, create) || (write && !soundForWriting(db, native))) {
         sqlite3_close_v2(db);
         return nullptr;

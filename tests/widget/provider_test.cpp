@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QRandomGenerator>
 #include <QThread>
 #include <QTimeZone>
@@ -323,16 +324,22 @@ TEST_F(ProviderTest, UndecodableDamagedOrOversizedPhotosShowTheDefaultImage)
     }
 }
 
-TEST_F(ProviderTest, LargePhotosOfOtherWritersAreShownScaledDown)
+// Drawn scaled down; described (timeline --json) at the size the stored photo's header
+// gives, which is what the person stored.
+TEST_F(ProviderTest, LargePhotosOfOtherWritersAreShownScaledDownAndDescribedAtTheirOwnSize)
 {
-    const QSize sizes[] = {QSize(1200, 1200), QSize(500, 5300), QSize(3000, 1000)};
+    const QSize sizes[] = {QSize(1200, 1200), QSize(500, 5300), QSize(3000, 2000)};
     for (int i = 0; i < 3; ++i)
         writeSlotImage(i, encode(solid(sizes[i], Qt::blue), "png"));
     for (quint64 value : {0, 1, 2}) {
         const Provider provider(sequence({value}), at(kNoon));
-        const QImage image = provider.makeEntry(kNoon).image;
+        const SimpleEntry entry = provider.makeEntry(kNoon);
+        const QImage image = entry.image;
         EXPECT_EQ(image.size(), boundedDecodeSize(sizes[value])) << value;
         EXPECT_EQ(image.pixel(image.width() / 2, image.height() / 2), qRgb(0, 0, 255)) << value;
+        const QJsonObject described = describeTimelineEntry(entry)[QStringLiteral("image")].toObject();
+        EXPECT_EQ(described[QStringLiteral("width")].toInt(), sizes[value].width()) << value;
+        EXPECT_EQ(described[QStringLiteral("height")].toInt(), sizes[value].height()) << value;
     }
 }
 
