@@ -4,6 +4,7 @@
 
 #include "lumaroo_config.h"
 #include "Lumaroo/importcommand.h"
+#include "shared/terminaltext.h"
 
 QTextStream &commandErrors()
 {
@@ -13,7 +14,8 @@ QTextStream &commandErrors()
 
 int usageError(const QString &message)
 {
-    commandErrors() << "lumaroo: " << message << " (see lumaroo --help)\n";
+    // Arguments may be pasted file names: none of their bytes reaches the terminal raw.
+    commandErrors() << "lumaroo: " << terminalSafeText(message) << " (see lumaroo --help)\n";
     commandErrors().flush();
     return 2;
 }

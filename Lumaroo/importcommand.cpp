@@ -12,6 +12,7 @@
 #include "shared/eposition.h"
 #include "shared/photoimport.h"
 #include "shared/photostore.h"
+#include "shared/terminaltext.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -151,18 +152,13 @@ private:
     bool m_drawn = false;
 };
 
-QString quoted(const QString &name)
-{
-    return QLatin1Char('\'') + name + QLatin1Char('\'');
-}
-
 // Walks the names given; each folder that cannot be read is printed and counted as failed.
 std::vector<ImportCandidate> findCandidates(const ImportOptions &options, ImportTally &tally)
 {
     QStringList failures;
     std::vector<ImportCandidate> candidates = listImportCandidates(options.names, &failures);
     for (const QString &failure : failures)
-        err() << "lumaroo: " << failure << '\n';
+        err() << "lumaroo: " << terminalSafeText(failure) << '\n';
     err().flush();
     tally.failed += int(failures.size());
     return candidates;
@@ -178,8 +174,8 @@ bool namedFilesArePhotos(const std::vector<ImportCandidate> &candidates)
             continue;
         const PhotoFile file(candidate.path);
         if (const auto problem = probePhoto(file)) {
-            err() << "lumaroo: cannot import " << quoted(file.displayName()) << ": "
-                  << problem->message << '\n';
+            err() << "lumaroo: cannot import " << quotedFileName(candidate.path) << ": "
+                  << terminalSafeText(problem->message) << '\n';
             err().flush();
             return false;
         }
@@ -199,11 +195,12 @@ public:
     // False when the store could not be written: the run stops there.
     bool importOne(const ImportCandidate &candidate)
     {
-        const QString name = QString::fromLocal8Bit(candidate.path);
+        // Names are quoted and escaped: no byte of one can act on the terminal.
+        const QString name = quotedFileName(candidate.path);
         m_progress.show(m_done++, name);
         if (candidate.linkToFolder) {
             ++m_tally.linksToFolders;
-            m_progress.say(err(), QStringLiteral("lumaroo: skipped %1: a link to a folder, not followed").arg(quoted(name)));
+            m_progress.say(err(), QStringLiteral("lumaroo: skipped %1: a link to a folder, not followed").arg(name));
             return true;
         }
         // One file open and decoded at a time: memory stays flat however many there are.
@@ -253,10 +250,10 @@ private:
     {
         if (problem.notAPhoto && !candidate.named) {
             ++m_tally.notPhotos;
-            m_progress.say(err(), QStringLiteral("lumaroo: skipped %1: not a photo (%2)").arg(quoted(name), problem.message));
+            m_progress.say(err(), QStringLiteral("lumaroo: skipped %1: not a photo (%2)").arg(name, terminalSafeText(problem.message)));
         } else {
             ++m_tally.failed;
-            m_progress.say(err(), QStringLiteral("lumaroo: cannot import %1: %2").arg(quoted(name), problem.message));
+            m_progress.say(err(), QStringLiteral("lumaroo: cannot import %1: %2").arg(name, terminalSafeText(problem.message)));
         }
     }
 
@@ -266,11 +263,11 @@ private:
         const bool stored = m_seen.count(photo.pixelHash) || slotWithPixelHash(photo.pixelHash);
         if (stored) {
             ++m_tally.alreadyStored;
-            m_progress.say(err(), QStringLiteral("lumaroo: skipped %1: already stored").arg(quoted(name)));
+            m_progress.say(err(), QStringLiteral("lumaroo: skipped %1: already stored").arg(name));
         } else {
             m_seen.insert(photo.pixelHash);
             ++m_tally.added;
-            m_progress.say(Progress::out(), QStringLiteral("would add %1").arg(quoted(name)));
+            m_progress.say(Progress::out(), QStringLiteral("would add %1").arg(name));
         }
     }
 
@@ -290,8 +287,7 @@ private:
         case SlotAdd::Outcome::AlreadyStored:
             ++m_tally.alreadyStored;
             m_progress.say(err(), QStringLiteral("lumaroo: skipped %1: already stored as photo %2")
-                                      .arg(quoted(name))
-                                      .arg(result.slot + 1));
+                                      .arg(name, QString::number(result.slot + 1)));
             return true;
         case SlotAdd::Outcome::Failed:
             return false;

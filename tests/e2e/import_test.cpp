@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <sqlite3.h>
 
 #include "shared/photostore.h"
@@ -270,6 +273,103 @@ TEST_F(ImportTest, AFolderIsImportedInNameOrderSkippingWhatIsNotANewPhoto)
     EXPECT_EQ(runImport({more}, &errors, &output), 0);
     EXPECT_EQ(output.trimmed(), QStringLiteral("slot 2"));
     EXPECT_EQ(storedColour(2), QColor(0, 160, 0));
+}
+
+// What a terminal would act on: any control byte but the line feed, DEL, C1 controls and
+// bidi overrides. `ownSequences` (the progress bar's "\r\e[K", the pty's "\r\n") are ours.
+QString controlsIn(QByteArray bytes, bool ownSequences)
+{
+    if (ownSequences) {
+        bytes.replace("\r\033[K", "");
+        bytes.replace("\r\n", "\n");
+    }
+    QStringList found;
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        if ((b < 0x20 && b != '\n') || b == 0x7f)
+            found << QStringLiteral("\\x%1").arg(b, 2, 16, QLatin1Char('0'));
+    }
+    for (const QChar c : QString::fromUtf8(bytes)) {
+        if ((c.unicode() >= 0x80 && c.unicode() < 0xA0) || c.category() == QChar::Other_Format)
+            found << QStringLiteral("U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+    }
+    return found.join(QLatin1Char(' '));
+}
+
+// The bytes bash makes of a shell word.
+QByteArray shellWord(const QString &word)
+{
+    QProcess bash;
+    bash.start(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("printf '%s' ") + word});
+    bash.waitForFinished(10000);
+    return bash.readAllStandardOutput();
+}
+
+TEST_F(ImportTest, HostileFileNamesCannotSpeakToTheTerminalOrForgeALine)
+{
+    const QByteArray folder = QFile::encodeName(sandbox.path(QStringLiteral("hostile")));
+    ASSERT_TRUE(QDir().mkpath(QString::fromLocal8Bit(folder)));
+    const QByteArray names[] = {
+        "clipboard\033]52;c;SGVsbG8=\a.png", // OSC 52 writes the clipboard
+        "title\033]0;owned\a.png",           // retitles the window
+        "clear\033[2J\033[H.png",            // clears the screen
+        "line\nwould add 'FORGED-ENTRY.jpg'.png",
+        "carriage\rreturn.png",
+        "bad\xff\xfename.png",               // not UTF-8
+        "c1-\xc2\x9b" "31m.png",             // a C1 control (CSI) in UTF-8
+        "rtl-\xe2\x80\xaegnp.exe.png",       // a right-to-left override
+        "it's a \\ photo.png",
+        "plain name.png",
+    };
+    int index = 0;
+    std::vector<QByteArray> paths;
+    // QTemporaryDir removes by text names: a name that is not UTF-8 goes here, as bytes.
+    struct RemoveByBytes {
+        std::vector<QByteArray> &paths;
+        ~RemoveByBytes()
+        {
+            for (const QByteArray &path : paths)
+                ::unlink(path.constData());
+        }
+    } removeByBytes{paths};
+    for (const QByteArray &name : names) {
+        const QString made = photo(QStringLiteral("made-%1").arg(index), QColor(20 * index, 100, 30));
+        paths.push_back(folder + '/' + name);
+        ASSERT_EQ(::rename(QFile::encodeName(made).constData(), paths.back().constData()), 0);
+        ++index;
+    }
+    QFile text(QString::fromLocal8Bit(folder) + QStringLiteral("/notes\033[31m\n.txt"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not a photo\n");
+    text.close();
+
+    // Without a terminal: one line per name, and each printed name is the shell word that
+    // names that file (so it names it unambiguously).
+    QProcess dry;
+    startImport(dry, {QStringLiteral("--dry-run"), QString::fromLocal8Bit(folder)});
+    ASSERT_TRUE(dry.waitForFinished(60000));
+    EXPECT_EQ(dry.exitCode(), 0);
+    const QByteArray out = dry.readAllStandardOutput();
+    const QByteArray errors = dry.readAllStandardError();
+    EXPECT_EQ(controlsIn(out + errors, false), QString()) << out.toStdString() << errors.toStdString();
+    const QList<QByteArray> lines = out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), qsizetype(std::size(names))) << out.toStdString();
+    std::vector<QByteArray> named;
+    for (const QByteArray &line : lines) {
+        ASSERT_TRUE(line.startsWith("would add ")) << line.toStdString();
+        named.push_back(shellWord(QString::fromUtf8(line.mid(10))));
+    }
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(named, paths);
+    EXPECT_EQ(errors.count('\n'), 1) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("skipped $'")) << errors.toStdString();
+
+    // On a terminal: the bar and the skipped line show names with nothing raw in them.
+    QString screen;
+    ASSERT_EQ(runImportOnTerminal({QString::fromLocal8Bit(folder)}, &screen), 0);
+    EXPECT_EQ(controlsIn(screen.toUtf8(), true), QString()) << screen.toStdString();
+    EXPECT_TRUE(screen.contains(QLatin1String("10 added, 1 skipped: 1 not a photo"))) << screen.toStdString();
+    EXPECT_EQ(countSlots(), 10);
 }
 
 TEST_F(ImportTest, AFolderThatCannotBeReadFailsTheImport)
