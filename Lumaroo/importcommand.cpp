@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Lumaroo/commands.h"
+#include "Lumaroo/importpipeline.h"
 #include "shared/eposition.h"
 #include "shared/photoimport.h"
 #include "shared/photostore.h"
@@ -71,9 +72,10 @@ struct ImportTally {
     int notPhotos = 0;
     int alreadyStored = 0;
     int linksToFolders = 0;
+    int brokenLinks = 0;
     int failed = 0;
 
-    int skipped() const { return notPhotos + alreadyStored + linksToFolders; }
+    int skipped() const { return notPhotos + alreadyStored + linksToFolders + brokenLinks; }
 };
 
 QString plural(int n, const char *one, const char *many)
@@ -94,6 +96,8 @@ QString summaryLine(const ImportTally &tally, bool dryRun)
             reasons << QStringLiteral("%1 already stored").arg(tally.alreadyStored);
         if (tally.linksToFolders)
             reasons << plural(tally.linksToFolders, "link to a folder", "links to folders");
+        if (tally.brokenLinks)
+            reasons << plural(tally.brokenLinks, "broken link", "broken links");
         line += QStringLiteral(", %1 skipped: %2").arg(tally.skipped()).arg(reasons.join(QStringLiteral(", ")));
     }
     if (tally.failed > 0)
@@ -192,30 +196,37 @@ public:
     {
     }
 
+    // Shows the bar at the candidate about to be waited for.
+    void showNext(const ImportCandidate &candidate)
+    {
+        m_progress.show(m_done++, quotedFileName(candidate.path));
+    }
+
     // False when the store could not be written: the run stops there.
-    bool importOne(const ImportCandidate &candidate)
+    bool importOne(const ImportCandidate &candidate, const PreparedCandidate &prepared)
     {
         // Names are quoted and escaped: no byte of one can act on the terminal.
         const QString name = quotedFileName(candidate.path);
-        m_progress.show(m_done++, name);
-        if (candidate.linkToFolder) {
+        switch (prepared.kind) {
+        case PreparedCandidate::Kind::LinkToFolder:
             ++m_tally.linksToFolders;
             m_progress.say(err(), QStringLiteral("lumaroo: skipped %1: a link to a folder, not followed").arg(name));
             return true;
-        }
-        // One file open and decoded at a time: memory stays flat however many there are.
-        const PhotoFile file(candidate.path);
-        PhotoProblem problem;
-        const std::optional<PreparedPhoto> photo = preparePhoto(file, &problem);
-        if (!photo) {
-            reportUnprepared(candidate, name, problem);
+        case PreparedCandidate::Kind::BrokenLink:
+            ++m_tally.brokenLinks;
+            m_progress.say(err(), QStringLiteral("lumaroo: skipped %1: %2").arg(name, prepared.problem.message));
             return true;
+        case PreparedCandidate::Kind::Problem:
+            reportUnprepared(candidate, name, prepared.problem);
+            return true;
+        case PreparedCandidate::Kind::Photo:
+            break;
         }
         if (m_options.dryRun) {
-            listOne(name, *photo);
+            listOne(name, *prepared.photo);
             return true;
         }
-        return storeOne(name, *photo);
+        return storeOne(name, *prepared.photo);
     }
 
     // Ends the bar, asks the widget to reload once and prints the summary; the exit code.
@@ -317,8 +328,11 @@ int importPhotos(const QList<QByteArray> &args)
     if (!namedFilesArePhotos(candidates))
         return 1;
     ImportRun run(*options, tally, int(candidates.size()));
+    // The next photos are decoded on the other cores while this thread stores, in order.
+    ImportPipeline pipeline(candidates, ImportPipeline::workersFor(candidates.size()));
     for (const ImportCandidate &candidate : candidates) {
-        if (!run.importOne(candidate))
+        run.showNext(candidate);
+        if (!run.importOne(candidate, pipeline.next()))
             return run.abandon();
     }
     return run.finish();

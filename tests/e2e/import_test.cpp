@@ -372,6 +372,102 @@ TEST_F(ImportTest, HostileFileNamesCannotSpeakToTheTerminalOrForgeALine)
     EXPECT_EQ(countSlots(), 10);
 }
 
+// A folder of photos whose decodes take very different times (large and small in turn),
+// each in its own colour; returns the colours in name order.
+std::vector<QColor> mixedFolder(const QString &folder, int count)
+{
+    std::vector<QColor> colours;
+    for (int i = 0; i < count; ++i) {
+        const QColor colour(10 + 8 * i, 250 - 8 * i, (i * 53) % 256);
+        QImage image(i % 2 ? QSize(60, 40) : QSize(1800, 1200), QImage::Format_RGB32);
+        image.fill(colour);
+        EXPECT_TRUE(image.save(folder + QStringLiteral("/p%1.png").arg(i, 2, 10, QLatin1Char('0'))));
+        colours.push_back(colour);
+    }
+    return colours;
+}
+
+TEST_F(ImportTest, AFolderImportOnEveryCoreStoresInNameOrderAroundADamagedPhoto)
+{
+    const QString folder = sandbox.path(QStringLiteral("mixed"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const std::vector<QColor> colours = mixedFolder(folder, 16);
+    // A damaged photo in the middle (a JPEG cut short) is skipped in its place.
+    ASSERT_TRUE(QFile::copy(testing_support::testDataPath(QStringLiteral("truncated.jpg")),
+                            folder + QStringLiteral("/p07-damaged.jpg")));
+    QString errors, output;
+    ASSERT_EQ(runImport({folder}, &errors, &output), 0) << errors.toStdString();
+    EXPECT_EQ(errors.count(QLatin1String("skipped")), 1) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QLatin1String("p07-damaged.jpg"))) << errors.toStdString();
+    QStringList expected;
+    for (int i = 0; i < 16; ++i)
+        expected << QStringLiteral("slot %1").arg(i);
+    EXPECT_EQ(output.trimmed().split(QLatin1Char('\n')), expected);
+    ASSERT_EQ(countSlots(), 16);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(storedColour(i), colours[size_t(i)]) << "slot " << i;
+
+}
+
+TEST_F(ImportTest, AFolderImportKilledAtAnyPointKeepsWholeSlotsInOrder)
+{
+    const QString folder = sandbox.path(QStringLiteral("killed"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const std::vector<QColor> colours = mixedFolder(folder, 20);
+    const QStringList args{folder, QStringLiteral("--caption"), QStringLiteral("whole")};
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_EQ(runImport(args), 0);
+    const qint64 runMs = std::max<qint64>(clock.elapsed(), 50);
+    qputenv("LUMAROO_HOME", QFile::encodeName(sandbox.path(QStringLiteral("second-home"))));
+
+    // Each killed run stores a prefix of what is left (photos already stored are skipped):
+    // whatever the kills, the slots are whole and follow the folder's order.
+    QRandomGenerator random(20261214);
+    for (int round = 0; round < 8; ++round) {
+        QProcess process;
+        startImport(process, args);
+        ASSERT_TRUE(process.waitForStarted());
+        QThread::msleep(quint64(random.bounded(runMs)));
+        process.kill();
+        process.waitForFinished();
+        const qint64 count = countSlots();
+        for (qint64 n = 0; n < count; ++n) {
+            EXPECT_EQ(readSlotText(n), QStringLiteral("whole")) << "round " << round << " slot " << n;
+            EXPECT_EQ(storedColour(n), colours[size_t(n)]) << "round " << round << " slot " << n;
+        }
+        EXPECT_FALSE(readSlotText(count)) << "a caption without its photo";
+    }
+    ASSERT_EQ(runImport(args), 0);
+    ASSERT_EQ(countSlots(), 20);
+    for (int n = 0; n < 20; ++n)
+        EXPECT_EQ(storedColour(n), colours[size_t(n)]) << "slot " << n;
+    qputenv("LUMAROO_HOME", QFile::encodeName(sandbox.root()));
+}
+
+TEST_F(ImportTest, ABrokenLinkInAFolderIsSkippedWithItsReason)
+{
+    const QString folder = sandbox.path(QStringLiteral("links"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::rename(photo(QStringLiteral("one"), Qt::red), folder + QStringLiteral("/a.png")));
+    ASSERT_EQ(::symlink("gone.png", QFile::encodeName(folder + QStringLiteral("/b-dangling.png")).constData()), 0);
+    ASSERT_EQ(::symlink("c-loop.png", QFile::encodeName(folder + QStringLiteral("/c-loop.png")).constData()), 0);
+    ASSERT_TRUE(QFile::rename(photo(QStringLiteral("two"), Qt::blue), folder + QStringLiteral("/d.png")));
+    QString errors, output;
+    EXPECT_EQ(runImport({folder}, &errors, &output), 0) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QLatin1String("skipped '%1/b-dangling.png': a link to nothing").arg(folder)))
+        << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QLatin1String("skipped '%1/c-loop.png': a link that loops").arg(folder)))
+        << errors.toStdString();
+    EXPECT_EQ(countSlots(), 2);
+    QString screen;
+    ASSERT_EQ(runImportOnTerminal({QStringLiteral("--dry-run"), folder}, &screen), 0);
+    EXPECT_TRUE(screen.contains(QLatin1String("0 would be added, 4 skipped: 2 already stored, 2 broken links")))
+        << screen.toStdString();
+    // Named by the person, a dangling link is a missing file: the import fails.
+    EXPECT_EQ(runImport({folder + QStringLiteral("/b-dangling.png")}, &errors), 1);
+}
+
 TEST_F(ImportTest, AFolderThatCannotBeReadFailsTheImport)
 {
     if (::geteuid() == 0)
