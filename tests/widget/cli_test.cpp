@@ -315,6 +315,38 @@ TEST_F(WidgetCliTest, ASecondStartOfARunningInstanceSaysSoAndExits)
     EXPECT_EQ(after.process.state(), QProcess::Running);
 }
 
+// Ended by SIGTERM (a logout, `kill`), the widget leaves no socket in the user's runtime
+// folder, and the next start listens again.
+TEST_F(WidgetCliTest, AWidgetEndedBySigtermLeavesNoSocketBehind)
+{
+    const QString runtime = sandbox.path(QStringLiteral("runtime"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ASSERT_TRUE(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    const bool had = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    const auto sockets = [&] {
+        return QDir(runtime).entryList({QStringLiteral("lumaroo-widget-main-*")}, QDir::System);
+    };
+    {
+        RunningWidget widget({});
+        ASSERT_TRUE(widget.started());
+        EXPECT_EQ(sockets().size(), 1) << "the socket is in the runtime folder";
+        widget.process.terminate(); // SIGTERM
+        ASSERT_TRUE(widget.process.waitForFinished(10000));
+        EXPECT_EQ(sockets(), QStringList()) << "SIGTERM left the socket behind";
+    }
+    RunningWidget again({});
+    ASSERT_TRUE(again.started());
+    EXPECT_TRUE(run({QStringLiteral("close")}).exitCode == 0);
+    EXPECT_TRUE(again.process.waitForFinished(10000)) << "the new widget did not hear close";
+    EXPECT_EQ(sockets(), QStringList());
+    if (had)
+        qputenv("XDG_RUNTIME_DIR", saved);
+    else
+        qunsetenv("XDG_RUNTIME_DIR");
+}
+
 TEST_F(WidgetCliTest, CloseEndsTheWidgetsProcess)
 {
     RunningWidget widget({});
