@@ -468,6 +468,20 @@ TEST_F(ImportTest, ABrokenLinkInAFolderIsSkippedWithItsReason)
     EXPECT_EQ(runImport({folder + QStringLiteral("/b-dangling.png")}, &errors), 1);
 }
 
+TEST_F(ImportTest, PageCannotGoWithACommand)
+{
+    QProcess process;
+    process.start(QStringLiteral(LUMAROO_EDITOR_PATH),
+                  {QStringLiteral("--page"), QStringLiteral("3"), QStringLiteral("import"),
+                   photo(QStringLiteral("one"), Qt::red)});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const QByteArray errors = process.readAllStandardError();
+    EXPECT_EQ(process.exitCode(), 2) << errors.toStdString();
+    EXPECT_EQ(errors.count('\n'), 1) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("--page")) << errors.toStdString();
+    EXPECT_EQ(countSlots(), 0) << "the command ran anyway";
+}
+
 TEST_F(ImportTest, AFolderThatCannotBeReadFailsTheImport)
 {
     if (::geteuid() == 0)
