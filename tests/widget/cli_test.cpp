@@ -450,6 +450,24 @@ TEST_F(WidgetCliTest, DrawStopsReadingAtTheLargestRequest)
     EXPECT_TRUE(errors.contains("the request is larger than 40 MB")) << errors.toStdString();
 }
 
+// A caption of millions of characters from another writer of the store: the timeline
+// carries only its beginning, as much as any widget could show and more.
+TEST_F(WidgetCliTest, ATimelineCarriesOnlyTheBeginningOfAHugeCaption)
+{
+    QString huge = QStringLiteral("caption ");
+    huge += QString(5'000'000, QLatin1Char('x'));
+    storeSlot(0, 40, huge);
+    const Outcome outcome = run({QStringLiteral("timeline"), QStringLiteral("--json")});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err.toStdString();
+    EXPECT_LT(outcome.out.size(), 6 * 10'000) << "every entry carried the whole caption";
+    const QJsonArray entries = QJsonDocument::fromJson(outcome.out).array();
+    ASSERT_EQ(entries.size(), 6);
+    const QString text = entries[0].toObject()[QStringLiteral("text")].toString();
+    EXPECT_GE(text.size(), 1000);
+    EXPECT_TRUE(huge.startsWith(text));
+    EXPECT_EQ(readSlotText(0), huge) << "the stored caption stays whole";
+}
+
 TEST_F(WidgetCliTest, CloseEndsTheWidgetsProcess)
 {
     RunningWidget widget({});
