@@ -354,6 +354,7 @@ int runDraw(int argc, char **argv)
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    const platform::DisplayStartup startup(QStringLiteral("lumaroo-widget draw"));
     QGuiApplication app(argc, argv);
     const std::optional<QByteArray> picture = drawRequestedEntry(request);
     if (!picture) {
@@ -509,6 +510,7 @@ int runWidgetProgram(int argc, char **argv)
         // Drawing needs fonts, not a screen.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
+        const platform::DisplayStartup startup(QStringLiteral("lumaroo-widget render"));
         QGuiApplication app(argc, argv);
         return runRender(request);
     }

@@ -3,8 +3,8 @@
 # JPEGs restricted to one core (taskset -c 0) and to two (taskset -c 0,1), a folder of 10 on
 # two cores, and `lumaroo import FILE` of one of them, interleaved (ROUNDS rounds, default 5;
 # each import into a fresh store). Prints seconds per photo, the two-core speed-up of each
-# round, and peak memory (the folder's peak should stay near the single photo's and not grow
-# with the number of photos). BASE=/path/to/an/earlier/lumaroo adds that build's single-file
+# round, CPU seconds per photo and peak memory (the folder's peak should stay near the single
+# photo's and not grow with the number of photos). BASE=/path/to/an/earlier/lumaroo adds that build's single-file
 # import to each round, to compare the one-shot path.
 #   bench/folder_import.sh [build folder]
 set -euo pipefail
@@ -33,18 +33,19 @@ done
 echo "load average before: $(cut -d" " -f1-3 /proc/loadavg); $cores CPUs"
 echo "inputs: 50 JPEGs of 4000x3000, $(du -sh "$work/all" | cut -f1) in all"
 
-declare -A times mems
-run() { # label photos program cpus args...
-  local label=$1 photos=$2 program=$3 cpus=$4; shift 4
+declare -A times mems cpus
+run() { # label photos program cpuset args...
+  local label=$1 photos=$2 program=$3 cpuset=$4; shift 4
   rm -rf "$work/home"
-  /usr/bin/time -f '%e %M' -o "$work/time" env LUMAROO_HOME="$work/home" \
-    taskset -c "$cpus" "$program" import "$@" >/dev/null 2>"$work/err" ||
+  /usr/bin/time -f '%e %M %U %S' -o "$work/time" env LUMAROO_HOME="$work/home" \
+    taskset -c "$cpuset" "$program" import "$@" >/dev/null 2>"$work/err" ||
     { echo "!! $label failed: $(tail -1 "$work/err")"; exit 1; }
   local added
   added=$(sqlite3 "$work/home/groups/group.org.lumaroo.sqlite" "SELECT count(*) FROM defaults WHERE key LIKE 'IMG_DATA%'" 2>/dev/null || echo '?')
   [ "$added" = "$photos" ] || { echo "!! $label stored $added photos, not $photos"; exit 1; }
-  read -r s kb <"$work/time"
+  read -r s kb user sys <"$work/time"
   times[$label]+="$(echo "scale=4; $s / $photos" | bc) "
+  cpus[$label]+="$(echo "scale=4; ($user + $sys) / $photos" | bc) "
   mems[$label]+="$kb "
   last=$s
 }
@@ -65,11 +66,12 @@ done
 
 median() { tr ' ' '\n' | grep -v '^$' | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 best() { tr ' ' '\n' | grep -v '^$' | sort -n | head -1; }
-printf '%-16s %7s %15s %13s %9s\n' run photos "median s/photo" "best s/photo" "peak MiB"
+printf '%-16s %7s %15s %13s %15s %9s\n' run photos "median s/photo" "best s/photo" "CPU s/photo" "peak MiB"
 for label in $labels; do
   photos=${label#folder}; photos=${photos%%-*}; [[ $label == *single ]] && photos=1
-  printf '%-16s %7s %15s %13s %9s\n' "$label" "$photos" "$(echo "${times[$label]}" | median)" \
-    "$(echo "${times[$label]}" | best)" "$(( $(echo "${mems[$label]}" | median) / 1024 ))"
+  printf '%-16s %7s %15s %13s %15s %9s\n' "$label" "$photos" "$(echo "${times[$label]}" | median)" \
+    "$(echo "${times[$label]}" | best)" "$(echo "${cpus[$label]}" | median)" \
+    "$(( $(echo "${mems[$label]}" | median) / 1024 ))"
 done
 echo "two cores / one core, 50 photos, per round: $speedups(median $(echo "$speedups" | median), best $(echo "$speedups" | tr ' ' '\n' | grep -v '^$' | sort -n | tail -1))"
 echo "load average after: $(cut -d" " -f1-3 /proc/loadavg)"

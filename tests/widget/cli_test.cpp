@@ -410,6 +410,17 @@ TEST_F(WidgetCliTest, WithoutAWorkingDisplayEachProgramSaysSoInOneLine)
             EXPECT_TRUE(errors.contains(widget ? c.widgetSays : c.editorSays)) << where;
         }
     }
+    // Drawing needs no screen, only a platform that starts.
+    QProcess render;
+    render.setProcessEnvironment(displayEnvironment({QStringLiteral("QT_QPA_PLATFORM=bogus")}));
+    render.start(QStringLiteral(LUMAROO_WIDGET_PATH),
+                 {QStringLiteral("render"), QStringLiteral("--family"), QStringLiteral("small"),
+                  QStringLiteral("--out"), sandbox.path(QStringLiteral("w.png"))});
+    ASSERT_TRUE(render.waitForFinished(30000));
+    const QByteArray errors = render.readAllStandardError();
+    EXPECT_EQ(render.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+    EXPECT_EQ(render.exitCode(), 1) << errors.toStdString();
+    EXPECT_EQ(errors, "lumaroo-widget render: no working display (Qt has no platform plugin \"bogus\")\n");
 }
 
 // QT_QPA_PLATFORM="wayland;offscreen" with a dead Wayland display: Qt goes on with the next
