@@ -28,7 +28,7 @@ QString helpText()
         "Usage: lumaroo [--page N] [COMMAND]\n"
         "Without a command, opens the editor (or brings the open one to the front).\n"
         "  --page N     Turns the editor to photo N's page (from 1), as a double-click on\n"
-        "               the widget's photo does.\n\n"
+        "               the widget's photo does. Not with a command.\n\n"
         "Commands:\n"
         "  import FILE|FOLDER... [--caption TEXT] [--position LL|LR|UL|UR|RP] [--dry-run]\n"
         "      Adds each photo after the last one the widget shows: a centred square crop,\n"
