@@ -15,6 +15,8 @@
 
 #include <sqlite3.h>
 
+#include "Lumaroo/importpipeline.h"
+#include "shared/photoimport.h"
 #include "shared/photostore.h"
 #include "tests/support/sandbox.h"
 
@@ -407,6 +409,39 @@ TEST_F(ImportTest, AFolderImportOnEveryCoreStoresInNameOrderAroundADamagedPhoto)
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(storedColour(i), colours[size_t(i)]) << "slot " << i;
 
+}
+
+// The pipeline itself, with more workers than this machine may have cores: results come
+// back in candidate order, each the same as preparing that candidate alone, and a pipeline
+// left half-way stops without waiting for the rest.
+TEST_F(ImportTest, ThePipelineHandsResultsBackInOrderWhateverFinishesFirst)
+{
+    const QString folder = sandbox.path(QStringLiteral("pipeline"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    mixedFolder(folder, 12);
+    ASSERT_TRUE(QFile::copy(testing_support::testDataPath(QStringLiteral("truncated.jpg")),
+                            folder + QStringLiteral("/p05-damaged.jpg")));
+    QStringList failures;
+    const std::vector<ImportCandidate> candidates =
+        listImportCandidates({QFile::encodeName(folder)}, &failures);
+    ASSERT_EQ(candidates.size(), 13u);
+    std::vector<PreparedCandidate> alone;
+    for (const ImportCandidate &candidate : candidates)
+        alone.push_back(prepareCandidate(candidate));
+    for (const int workers : {0, 3}) {
+        ImportPipeline pipeline(candidates, workers);
+        for (size_t i = 0; i < candidates.size(); ++i) {
+            const PreparedCandidate got = pipeline.next();
+            ASSERT_EQ(got.kind, alone[i].kind) << workers << " workers, candidate " << i;
+            if (got.photo) {
+                EXPECT_EQ(got.photo->pixelHash, alone[i].photo->pixelHash)
+                    << workers << " workers, candidate " << i;
+            }
+            EXPECT_EQ(got.problem.message, alone[i].problem.message);
+        }
+    }
+    ImportPipeline leftEarly(candidates, 2);
+    EXPECT_EQ(leftEarly.next().kind, PreparedCandidate::Kind::Photo);
 }
 
 TEST_F(ImportTest, AFolderImportKilledAtAnyPointKeepsWholeSlotsInOrder)
