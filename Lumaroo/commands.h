@@ -2,6 +2,9 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
+
+class QTextStream;
 
 // The editor's command line for people and scripts. `args` are the program's arguments
 // (without its name) as the bytes they came as: file names need not be UTF-8. Returns -1
@@ -16,3 +19,8 @@ int runCommand(const QList<QByteArray> &args);
 
 // Whether `args` start with a command (rather than Qt's own -platform/-style options).
 bool isCommand(const QList<QByteArray> &args);
+
+// Standard error for the commands' messages (flush after each line).
+QTextStream &commandErrors();
+// Prints "lumaroo: MESSAGE (see lumaroo --help)" on stderr; returns the usage exit code, 2.
+int usageError(const QString &message);

@@ -8,6 +8,7 @@
 #include "Lumaroo/screens/previewvc.h"
 #include "Lumaroo/screens/shellscenes.h"
 #include "platform/lifecycle/application.h"
+#include "platform/lifecycle/displaystartup.h"
 #include "platform/lifecycle/singleinstance.h"
 #include "platform/viewcontroller.h"
 
@@ -39,6 +40,11 @@ int main(int argc, char **argv)
         args = args.mid(2);
         // Qt's own options (-platform, -style) may follow; they stay in argv for Qt.
     }
+    if (page && isCommand(args)) {
+        std::fprintf(stderr, "lumaroo: --page opens the editor and cannot go with a command "
+                             "(see lumaroo --help)\n");
+        return 2;
+    }
     if (isCommand(args)) {
         // Commands draw nothing: no display, no widgets.
         QCoreApplication app(argc, argv);
@@ -53,6 +59,9 @@ int main(int argc, char **argv)
                      raised ? "; its window was brought to the front" : "");
         return 0;
     }
+    // Without a display that works: one line and exit code 1, not Qt's abort().
+    const platform::DisplayStartup startup(QStringLiteral("lumaroo"),
+                                           QStringLiteral("lumaroo import works without one"));
     return platform::ApplicationMain(
         argc, argv, [] { return new AppDelegate; },
         [&single, page](platform::Window *window) {

@@ -15,6 +15,27 @@
 #include "shared/eposition.h"
 #include "shared/photostore.h"
 
+namespace {
+
+// The most of a caption an entry carries. The largest widget shows a few hundred characters
+// and its drawing lays out at most what fits; another writer of the store may have left
+// millions, which would only cost every timeline, drawing request and `timeline --json`
+// memory and time. The stored text stays whole.
+constexpr qsizetype kEntryCaptionChars = 8192;
+
+QString entryCaption(const platform::Defaults &suite, qint64 n)
+{
+    QString text = suite.string(slotKey(QLatin1String(kTextKeyPrefix), n)).value_or(QString());
+    if (text.size() > kEntryCaptionChars) {
+        text.truncate(text.at(kEntryCaptionChars - 1).isHighSurrogate() ? kEntryCaptionChars - 1
+                                                                         : kEntryCaptionChars);
+        text.squeeze();
+    }
+    return text;
+}
+
+} // namespace
+
 Provider::Provider()
     : Provider([] { return QRandomGenerator::system()->generate64(); },
                [] { return QDateTime::currentDateTime(); })
@@ -119,7 +140,7 @@ Provider::Slot Provider::readSlot(const platform::Defaults *suite, qint64 n)
     std::optional<QByteArray> stored;
     if (suite) {
         stored = suite->data(slotKey(QLatin1String(kImageKeyPrefix), n));
-        slot.text = suite->string(slotKey(QLatin1String(kTextKeyPrefix), n)).value_or(QString());
+        slot.text = entryCaption(*suite, n);
         slot.position = suite->string(slotKey(QLatin1String(kPositionKeyPrefix), n));
     }
     slot.photo = EntryPhoto::fromStored(stored ? std::move(*stored) : defaultImagePngBytes());

@@ -19,6 +19,7 @@
 #include <malloc.h>
 #endif
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -30,10 +31,13 @@
 #include "LumarooGroupExtension/photodrop.h"
 #include "LumarooGroupExtension/provider.h"
 #include "platform/atomicfile.h"
+#include "platform/lifecycle/displaystartup.h"
 #include "platform/lifecycle/singleinstance.h"
 #include "platform/widgetkit/sessionplatform.h"
 #include "platform/widgetkit/widgethost.h"
 #include "shared/photostore.h"
+
+#include <unistd.h>
 
 using platform::WidgetFamily;
 
@@ -310,17 +314,47 @@ int runClose(const CommandLine &line)
     return 0;
 }
 
+// The largest drawing request taken: a stored photo the drawing would decode (at most
+// 2 x 1146 x 1146 pixels, under 21 MB even as 16-bit RGBA PNG without compression), a
+// caption far longer than any widget shows, and the request's few header bytes. More is
+// not a request this program's widget sends, and is refused without being read whole.
+constexpr qint64 kMaxDrawRequestBytes = 40LL << 20;
+
+// Standard input up to its end, or up to one byte more than `limit`; nothing on a read error.
+std::optional<QByteArray> readStandardInput(qint64 limit)
+{
+    QByteArray bytes;
+    char chunk[64 * 1024];
+    while (bytes.size() <= limit) {
+        const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        bytes.append(chunk, qsizetype(got));
+    }
+    return bytes;
+}
+
 // Reads a drawing request on standard input and writes the picture to standard output.
 int runDraw(int argc, char **argv)
 {
-    QFile in;
-    if (!in.open(stdin, QIODevice::ReadOnly)) {
+    const std::optional<QByteArray> read = readStandardInput(kMaxDrawRequestBytes);
+    if (!read) {
         printLine(stderr, QStringLiteral("lumaroo-widget: draw: cannot read standard input"));
         return 1;
     }
-    const QByteArray request = in.readAll();
+    const QByteArray &request = *read;
+    if (request.size() > kMaxDrawRequestBytes) {
+        printLine(stderr, QStringLiteral("lumaroo-widget: draw: the request is larger than %1 MB")
+                              .arg(kMaxDrawRequestBytes >> 20));
+        return 1;
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    const platform::DisplayStartup startup(QStringLiteral("lumaroo-widget draw"));
     QGuiApplication app(argc, argv);
     const std::optional<QByteArray> picture = drawRequestedEntry(request);
     if (!picture) {
@@ -343,6 +377,25 @@ void keepLargeBlocksApart()
 #ifdef __GLIBC__
     mallopt(M_MMAP_THRESHOLD, 64 * 1024);
 #endif
+}
+
+// Says how the widget runs, once Qt has settled on a platform: the notice about Wayland
+// only when it is on Wayland, and what happened when Qt fell back from the one asked for.
+void reportPlatform(const platform::WidgetPlatformChoice &choice,
+                    const platform::DisplayStartup &startup)
+{
+    const QString running = QGuiApplication::platformName();
+    if (const auto fallback = startup.fallback()) {
+        QString what = QStringLiteral("lumaroo-widget: QT_QPA_PLATFORM=%1: %2 could not be used (%3), so the "
+                                      "widget runs on \"%4\"")
+                           .arg(qEnvironmentVariable("QT_QPA_PLATFORM"), fallback->wanted,
+                                fallback->reason, running);
+        if (running == QLatin1String("xcb"))
+            what += QStringLiteral(" (X11): it stays below other windows and keeps its place");
+        printLine(stderr, what);
+    } else if (!choice.notice.isEmpty() && running.startsWith(QLatin1String("wayland"))) {
+        printLine(stderr, choice.notice);
+    }
 }
 
 int runHost(int argc, char **argv, const CommandLine &line)
@@ -372,11 +425,13 @@ int runHost(int argc, char **argv, const CommandLine &line)
     }
     const platform::WidgetPlatformChoice choice =
         platform::chooseWidgetPlatform(platform::SessionEnvironment::current());
-    if (!choice.notice.isEmpty())
-        printLine(stderr, choice.notice);
     if (!choice.platform.isEmpty())
         qputenv("QT_QPA_PLATFORM", choice.platform);
+    const platform::DisplayStartup startup(
+        QStringLiteral("lumaroo-widget"),
+        QStringLiteral("try: lumaroo-widget render --family small --out w.png"));
     QApplication app(argc, argv);
+    reportPlatform(choice, startup);
     // The editor started from here picks its own platform, native on Wayland.
     if (!choice.platform.isEmpty())
         qunsetenv("QT_QPA_PLATFORM");
@@ -455,6 +510,7 @@ int runWidgetProgram(int argc, char **argv)
         // Drawing needs fonts, not a screen.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
+        const platform::DisplayStartup startup(QStringLiteral("lumaroo-widget render"));
         QGuiApplication app(argc, argv);
         return runRender(request);
     }

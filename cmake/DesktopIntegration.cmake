@@ -11,6 +11,8 @@ set(LUMAROO_DATADIR \"${CMAKE_INSTALL_DATADIR}\")")
 install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/InstallDesktopEntries.cmake)
 
 install(FILES data/org.lumaroo.Lumaroo.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# Debian wants every package to say who holds the copyright and under which terms.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/lumaroo)
 
 # Smaller icons are scaled down from the 256 px one; stripped of dates, so every build
 # gives the same bytes.

@@ -10,6 +10,7 @@
 
 #include "platform/picker/imagedecoder.h"
 #include "shared/imageencoding.h"
+#include "shared/terminaltext.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -119,8 +120,8 @@ void walkFolder(const QByteArray &folder, std::vector<ImportCandidate> &out, QSt
 {
     DIR *dir = ::opendir(folder.constData());
     if (!dir) {
-        failures->append(QStringLiteral("cannot read the folder '%1': %2")
-                             .arg(QString::fromLocal8Bit(folder),
+        failures->append(QStringLiteral("cannot read the folder %1: %2")
+                             .arg(quotedFileName(folder),
                                   QString::fromLocal8Bit(std::strerror(errno))));
         return;
     }

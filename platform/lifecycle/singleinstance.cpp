@@ -8,11 +8,15 @@
 #include <QPointer>
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstring>
 #include <optional>
 #include <thread>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -24,6 +28,99 @@
 namespace platform {
 
 namespace {
+
+// The user's runtime folder when it is theirs alone: XDG_RUNTIME_DIR, an absolute path to a
+// folder (not a link) owned by this user that nobody else may enter. Else nothing.
+std::optional<QString> privateRuntimeFolder()
+{
+    const QByteArray folder = qgetenv("XDG_RUNTIME_DIR");
+    if (!folder.startsWith('/'))
+        return std::nullopt;
+    struct stat st {};
+    if (::lstat(folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != ::geteuid() || (st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        return std::nullopt;
+    return QFile::decodeName(folder);
+}
+
+// A socket address for `path`. Longer than sun_path allows, the folder is reached through a
+// descriptor (/proc/self/fd/N/name), held for as long as this lives.
+class SocketAddress {
+public:
+    explicit SocketAddress(const QByteArray &path)
+    {
+        m_path = path;
+        if (size_t(path.size()) >= sizeof(sockaddr_un::sun_path)) {
+            const qsizetype slash = path.lastIndexOf('/');
+            m_folderFd = ::open(path.left(std::max<qsizetype>(slash, 1)).constData(),
+                                O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (m_folderFd >= 0)
+                m_path = "/proc/self/fd/" + QByteArray::number(m_folderFd) + path.mid(slash);
+        }
+    }
+    ~SocketAddress()
+    {
+        if (m_folderFd >= 0)
+            ::close(m_folderFd);
+    }
+    SocketAddress(const SocketAddress &) = delete;
+    SocketAddress &operator=(const SocketAddress &) = delete;
+    const QByteArray &path() const { return m_path; }
+
+private:
+    QByteArray m_path;
+    int m_folderFd = -1;
+};
+
+// Sockets to remove when a termination signal ends the process, so that a widget ended
+// with SIGTERM (a logout, `kill`) leaves nothing behind. Written before it is marked used,
+// read by the signal handler only.
+struct SocketToRemove {
+    std::atomic<bool> used{false};
+    char path[PATH_MAX] = {};
+};
+SocketToRemove g_socketsToRemove[4];
+
+extern "C" void removeSocketsAndEnd(int signal)
+{
+    for (SocketToRemove &socket : g_socketsToRemove) {
+        if (socket.used.load())
+            ::unlink(socket.path);
+    }
+    // Then the signal's own end, as if it had never been caught.
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+void removeOnTermination(const QByteArray &path, bool remove)
+{
+    static const bool installed = [] {
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+            struct sigaction current {};
+            // A program that handles the signal itself keeps its handler.
+            if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+                struct sigaction action {};
+                action.sa_handler = removeSocketsAndEnd;
+                sigemptyset(&action.sa_mask);
+                ::sigaction(signal, &action, nullptr);
+            }
+        }
+        return true;
+    }();
+    (void)installed;
+    for (SocketToRemove &socket : g_socketsToRemove) {
+        if (remove && !socket.used.load() && size_t(path.size()) < sizeof socket.path) {
+            std::memcpy(socket.path, path.constData(), size_t(path.size()));
+            socket.path[path.size()] = '\0';
+            socket.used.store(true);
+            return;
+        }
+        if (!remove && socket.used.load() && path == socket.path) {
+            socket.used.store(false);
+            return;
+        }
+    }
+}
 
 std::optional<sockaddr_un> addressOf(const QByteArray &path)
 {
@@ -57,8 +154,7 @@ int listenAt(const QByteArray &path)
     return fd;
 }
 
-// The socket lives in the shared temporary folder under a name anyone can work out: only a
-// process of this user is listened to, or told anything.
+// Even in a private folder: only a process of this user is listened to, or told anything.
 bool peerIsThisUser(int fd)
 {
     ucred peer{};
@@ -93,8 +189,7 @@ SingleInstance::SingleInstance(QString name, QObject *parent) : QObject(parent)
 {
     const QString root = QDir::cleanPath(storeRoot());
     m_lockPath = root + QStringLiteral("/run/") + name + QStringLiteral(".lock");
-    // Socket paths are short on Linux (108 bytes) and the root may be long: the name is a
-    // digest of root and name, in the temporary folder.
+    // The name is a digest of root and name: one socket per instance and store, short.
     const QByteArray digest =
         QCryptographicHash::hash((root + QLatin1Char('\n') + name).toUtf8(),
                                  QCryptographicHash::Sha256)
@@ -102,6 +197,9 @@ SingleInstance::SingleInstance(QString name, QObject *parent) : QObject(parent)
             .left(20);
     m_serverName = QStringLiteral("lumaroo-") + name.left(24) + QLatin1Char('-') +
                    QString::fromLatin1(digest);
+    // In a shared folder such as /tmp, another user could take a name anyone can work out
+    // before us. Without a runtime folder of our own, the store's private run folder.
+    m_socketFolder = privateRuntimeFolder().value_or(QFileInfo(m_lockPath).absolutePath());
 }
 
 SingleInstance::~SingleInstance()
@@ -113,7 +211,7 @@ SingleInstance::~SingleInstance()
 
 QString SingleInstance::socketPath() const
 {
-    return QDir::tempPath() + QLatin1Char('/') + m_serverName;
+    return m_socketFolder + QLatin1Char('/') + m_serverName;
 }
 
 bool SingleInstance::acquire()
@@ -147,23 +245,14 @@ bool SingleInstance::listen()
     const QByteArray path = QFile::encodeName(socketPath());
     // Holding the lock, anything at this path is a leftover of a process that died.
     ::unlink(path.constData());
-    // Made in a folder of its own first and then moved into place, the socket is never
-    // reachable by others, whatever the umask.
-    QByteArray folder = path + ".XXXXXX";
-    int fd = -1;
-    if (::mkdtemp(folder.data())) {
-        const QByteArray staged = folder + "/s";
-        fd = listenAt(staged);
-        if (fd >= 0 && ::rename(staged.constData(), path.constData()) != 0) {
-            ::close(fd);
-            fd = -1;
-        }
-        ::unlink(staged.constData());
-        ::rmdir(folder.constData());
-    }
+    // The folder is this user's alone, so the socket is never reachable by others, whatever
+    // the umask while it is made.
+    const SocketAddress address(path);
+    const int fd = listenAt(address.path());
     if (fd < 0)
         return false;
     m_listenFd = fd;
+    removeOnTermination(path, true);
     m_listenNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
     connect(m_listenNotifier.get(), &QSocketNotifier::activated, this,
             [this] { acceptPeers(); });
@@ -180,7 +269,9 @@ void SingleInstance::stopListening()
     m_listenNotifier.reset();
     ::close(m_listenFd);
     m_listenFd = -1;
-    ::unlink(QFile::encodeName(socketPath()).constData());
+    const QByteArray path = QFile::encodeName(socketPath());
+    removeOnTermination(path, false);
+    ::unlink(path.constData());
 }
 
 void SingleInstance::acceptPeers()
@@ -267,7 +358,8 @@ void SingleInstance::dropPeer(int fd)
 
 bool SingleInstance::send(const QByteArray &message, int timeoutMs) const
 {
-    const auto address = addressOf(QFile::encodeName(socketPath()));
+    const SocketAddress shortPath(QFile::encodeName(socketPath()));
+    const auto address = addressOf(shortPath.path());
     if (!address)
         return false;
     const int fd = openStreamSocket();

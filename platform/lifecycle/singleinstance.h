@@ -17,9 +17,11 @@ namespace platform {
 // close). The lock is released when the process ends, however it ends; a lock left by a
 // process that no longer runs is taken over.
 //
-// The socket is a plain Unix stream socket at <temporary folder>/<serverName()>, readable
-// by its owner only, carrying one message per line: the same path and text a QLocalServer
-// of that name uses, so programs built before and after this change talk to each other.
+// The socket is a plain Unix stream socket named serverName(), carrying one message per
+// line, in the user's runtime folder ($XDG_RUNTIME_DIR) when that is a folder of this user's
+// that nobody else may enter, else in <root>/run: never in a folder another user can write
+// to. The environment is read when the object is made. Listening, the process removes its
+// socket when it ends through SIGTERM, SIGINT or SIGHUP (unless it handles those itself).
 // Plain sockets keep the network library out of the long-running widget.
 class SingleInstance : public QObject {
     Q_OBJECT
@@ -59,6 +61,7 @@ private:
 
     QString m_lockPath;
     QString m_serverName;
+    QString m_socketFolder;
     std::unique_ptr<QLockFile> m_lock;
     int m_listenFd = -1;
     std::unique_ptr<QSocketNotifier> m_listenNotifier;

@@ -6,7 +6,7 @@ set -uo pipefail
 build=$(cd "${1:?build folder}" && pwd)
 
 fail() { echo "FAIL: $*"; exit 1; }
-for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate appstreamcli apt-get identify; do
+for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate appstreamcli apt-get identify readelf; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps installs it)"
 done
 
@@ -86,6 +86,20 @@ if [ -f "$metainfo" ]; then
   launchable=$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' "$metainfo")
   [ -f "$root/usr/share/applications/$launchable" ] || problem "the metainfo launches '$launchable', which is not installed"
 fi
+# Debian's copyright file, and programs linked with full RELRO and immediate binding.
+copyright="$root/usr/share/doc/lumaroo/copyright"
+if [ -f "$copyright" ]; then
+  grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$copyright" \
+    && grep -q '^Files: \*' "$copyright" && grep -q '^License: ' "$copyright" \
+    || problem "the copyright file is not in Debian's machine-readable format"
+else
+  problem "no /usr/share/doc/lumaroo/copyright"
+fi
+for program in lumaroo lumaroo-widget lumaroo-notify; do
+  readelf -lW "$root/usr/bin/$program" | grep -q GNU_RELRO || problem "$program has no RELRO segment"
+  readelf -dW "$root/usr/bin/$program" | grep -Eq '\((BIND_NOW|FLAGS_1)\).*NOW' \
+    || problem "$program is not linked with -z now (lazy binding leaves the GOT writable)"
+done
 "$root/usr/bin/lumaroo" --version >"$scratch/version.log" 2>&1 \
   || problem "the packaged lumaroo --version fails: $(cat "$scratch/version.log")"
 

@@ -10,8 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <sqlite3.h>
 
+#include "Lumaroo/importpipeline.h"
+#include "shared/photoimport.h"
 #include "shared/photostore.h"
 #include "tests/support/sandbox.h"
 
@@ -270,6 +275,246 @@ TEST_F(ImportTest, AFolderIsImportedInNameOrderSkippingWhatIsNotANewPhoto)
     EXPECT_EQ(runImport({more}, &errors, &output), 0);
     EXPECT_EQ(output.trimmed(), QStringLiteral("slot 2"));
     EXPECT_EQ(storedColour(2), QColor(0, 160, 0));
+}
+
+// What a terminal would act on: any control byte but the line feed, DEL, C1 controls and
+// bidi overrides. `ownSequences` (the progress bar's "\r\e[K", the pty's "\r\n") are ours.
+QString controlsIn(QByteArray bytes, bool ownSequences)
+{
+    if (ownSequences) {
+        bytes.replace("\r\033[K", "");
+        bytes.replace("\r\n", "\n");
+    }
+    QStringList found;
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        if ((b < 0x20 && b != '\n') || b == 0x7f)
+            found << QStringLiteral("\\x%1").arg(b, 2, 16, QLatin1Char('0'));
+    }
+    for (const QChar c : QString::fromUtf8(bytes)) {
+        if ((c.unicode() >= 0x80 && c.unicode() < 0xA0) || c.category() == QChar::Other_Format)
+            found << QStringLiteral("U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+    }
+    return found.join(QLatin1Char(' '));
+}
+
+// The bytes bash makes of a shell word.
+QByteArray shellWord(const QString &word)
+{
+    QProcess bash;
+    bash.start(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("printf '%s' ") + word});
+    bash.waitForFinished(10000);
+    return bash.readAllStandardOutput();
+}
+
+TEST_F(ImportTest, HostileFileNamesCannotSpeakToTheTerminalOrForgeALine)
+{
+    const QByteArray folder = QFile::encodeName(sandbox.path(QStringLiteral("hostile")));
+    ASSERT_TRUE(QDir().mkpath(QString::fromLocal8Bit(folder)));
+    const QByteArray names[] = {
+        "clipboard\033]52;c;SGVsbG8=\a.png", // OSC 52 writes the clipboard
+        "title\033]0;owned\a.png",           // retitles the window
+        "clear\033[2J\033[H.png",            // clears the screen
+        "line\nwould add 'FORGED-ENTRY.jpg'.png",
+        "carriage\rreturn.png",
+        "bad\xff\xfename.png",               // not UTF-8
+        "c1-\xc2\x9b" "31m.png",             // a C1 control (CSI) in UTF-8
+        "rtl-\xe2\x80\xaegnp.exe.png",       // a right-to-left override
+        "it's a \\ photo.png",
+        "plain name.png",
+    };
+    int index = 0;
+    std::vector<QByteArray> paths;
+    // QTemporaryDir removes by text names: a name that is not UTF-8 goes here, as bytes.
+    struct RemoveByBytes {
+        std::vector<QByteArray> &paths;
+        ~RemoveByBytes()
+        {
+            for (const QByteArray &path : paths)
+                ::unlink(path.constData());
+        }
+    } removeByBytes{paths};
+    for (const QByteArray &name : names) {
+        const QString made = photo(QStringLiteral("made-%1").arg(index), QColor(20 * index, 100, 30));
+        paths.push_back(folder + '/' + name);
+        ASSERT_EQ(::rename(QFile::encodeName(made).constData(), paths.back().constData()), 0);
+        ++index;
+    }
+    QFile text(QString::fromLocal8Bit(folder) + QStringLiteral("/notes\033[31m\n.txt"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not a photo\n");
+    text.close();
+
+    // Without a terminal: one line per name, and each printed name is the shell word that
+    // names that file (so it names it unambiguously).
+    QProcess dry;
+    startImport(dry, {QStringLiteral("--dry-run"), QString::fromLocal8Bit(folder)});
+    ASSERT_TRUE(dry.waitForFinished(60000));
+    EXPECT_EQ(dry.exitCode(), 0);
+    const QByteArray out = dry.readAllStandardOutput();
+    const QByteArray errors = dry.readAllStandardError();
+    EXPECT_EQ(controlsIn(out + errors, false), QString()) << out.toStdString() << errors.toStdString();
+    const QList<QByteArray> lines = out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), qsizetype(std::size(names))) << out.toStdString();
+    std::vector<QByteArray> named;
+    for (const QByteArray &line : lines) {
+        ASSERT_TRUE(line.startsWith("would add ")) << line.toStdString();
+        named.push_back(shellWord(QString::fromUtf8(line.mid(10))));
+    }
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(named, paths);
+    EXPECT_EQ(errors.count('\n'), 1) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("skipped $'")) << errors.toStdString();
+
+    // On a terminal: the bar and the skipped line show names with nothing raw in them.
+    QString screen;
+    ASSERT_EQ(runImportOnTerminal({QString::fromLocal8Bit(folder)}, &screen), 0);
+    EXPECT_EQ(controlsIn(screen.toUtf8(), true), QString()) << screen.toStdString();
+    EXPECT_TRUE(screen.contains(QLatin1String("10 added, 1 skipped: 1 not a photo"))) << screen.toStdString();
+    EXPECT_EQ(countSlots(), 10);
+}
+
+// A folder of photos whose decodes take very different times (large and small in turn),
+// each in its own colour; returns the colours in name order.
+std::vector<QColor> mixedFolder(const QString &folder, int count)
+{
+    std::vector<QColor> colours;
+    for (int i = 0; i < count; ++i) {
+        const QColor colour(10 + 8 * i, 250 - 8 * i, (i * 53) % 256);
+        QImage image(i % 2 ? QSize(60, 40) : QSize(1800, 1200), QImage::Format_RGB32);
+        image.fill(colour);
+        EXPECT_TRUE(image.save(folder + QStringLiteral("/p%1.png").arg(i, 2, 10, QLatin1Char('0'))));
+        colours.push_back(colour);
+    }
+    return colours;
+}
+
+TEST_F(ImportTest, AFolderImportOnEveryCoreStoresInNameOrderAroundADamagedPhoto)
+{
+    const QString folder = sandbox.path(QStringLiteral("mixed"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const std::vector<QColor> colours = mixedFolder(folder, 16);
+    // A damaged photo in the middle (a JPEG cut short) is skipped in its place.
+    ASSERT_TRUE(QFile::copy(testing_support::testDataPath(QStringLiteral("truncated.jpg")),
+                            folder + QStringLiteral("/p07-damaged.jpg")));
+    QString errors, output;
+    ASSERT_EQ(runImport({folder}, &errors, &output), 0) << errors.toStdString();
+    EXPECT_EQ(errors.count(QLatin1String("skipped")), 1) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QLatin1String("p07-damaged.jpg"))) << errors.toStdString();
+    QStringList expected;
+    for (int i = 0; i < 16; ++i)
+        expected << QStringLiteral("slot %1").arg(i);
+    EXPECT_EQ(output.trimmed().split(QLatin1Char('\n')), expected);
+    ASSERT_EQ(countSlots(), 16);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(storedColour(i), colours[size_t(i)]) << "slot " << i;
+
+}
+
+// The pipeline itself, with more workers than this machine may have cores: results come
+// back in candidate order, each the same as preparing that candidate alone, and a pipeline
+// left half-way stops without waiting for the rest.
+TEST_F(ImportTest, ThePipelineHandsResultsBackInOrderWhateverFinishesFirst)
+{
+    const QString folder = sandbox.path(QStringLiteral("pipeline"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    mixedFolder(folder, 12);
+    ASSERT_TRUE(QFile::copy(testing_support::testDataPath(QStringLiteral("truncated.jpg")),
+                            folder + QStringLiteral("/p05-damaged.jpg")));
+    QStringList failures;
+    const std::vector<ImportCandidate> candidates =
+        listImportCandidates({QFile::encodeName(folder)}, &failures);
+    ASSERT_EQ(candidates.size(), 13u);
+    std::vector<PreparedCandidate> alone;
+    for (const ImportCandidate &candidate : candidates)
+        alone.push_back(prepareCandidate(candidate));
+    for (const int workers : {0, 3}) {
+        ImportPipeline pipeline(candidates, workers);
+        for (size_t i = 0; i < candidates.size(); ++i) {
+            const PreparedCandidate got = pipeline.next();
+            ASSERT_EQ(got.kind, alone[i].kind) << workers << " workers, candidate " << i;
+            if (got.photo) {
+                EXPECT_EQ(got.photo->pixelHash, alone[i].photo->pixelHash)
+                    << workers << " workers, candidate " << i;
+            }
+            EXPECT_EQ(got.problem.message, alone[i].problem.message);
+        }
+    }
+    ImportPipeline leftEarly(candidates, 2);
+    EXPECT_EQ(leftEarly.next().kind, PreparedCandidate::Kind::Photo);
+}
+
+TEST_F(ImportTest, AFolderImportKilledAtAnyPointKeepsWholeSlotsInOrder)
+{
+    const QString folder = sandbox.path(QStringLiteral("killed"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const std::vector<QColor> colours = mixedFolder(folder, 20);
+    const QStringList args{folder, QStringLiteral("--caption"), QStringLiteral("whole")};
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_EQ(runImport(args), 0);
+    const qint64 runMs = std::max<qint64>(clock.elapsed(), 50);
+    qputenv("LUMAROO_HOME", QFile::encodeName(sandbox.path(QStringLiteral("second-home"))));
+
+    // Each killed run stores a prefix of what is left (photos already stored are skipped):
+    // whatever the kills, the slots are whole and follow the folder's order.
+    QRandomGenerator random(20261214);
+    for (int round = 0; round < 8; ++round) {
+        QProcess process;
+        startImport(process, args);
+        ASSERT_TRUE(process.waitForStarted());
+        QThread::msleep(quint64(random.bounded(runMs)));
+        process.kill();
+        process.waitForFinished();
+        const qint64 count = countSlots();
+        for (qint64 n = 0; n < count; ++n) {
+            EXPECT_EQ(readSlotText(n), QStringLiteral("whole")) << "round " << round << " slot " << n;
+            EXPECT_EQ(storedColour(n), colours[size_t(n)]) << "round " << round << " slot " << n;
+        }
+        EXPECT_FALSE(readSlotText(count)) << "a caption without its photo";
+    }
+    ASSERT_EQ(runImport(args), 0);
+    ASSERT_EQ(countSlots(), 20);
+    for (int n = 0; n < 20; ++n)
+        EXPECT_EQ(storedColour(n), colours[size_t(n)]) << "slot " << n;
+    qputenv("LUMAROO_HOME", QFile::encodeName(sandbox.root()));
+}
+
+TEST_F(ImportTest, ABrokenLinkInAFolderIsSkippedWithItsReason)
+{
+    const QString folder = sandbox.path(QStringLiteral("links"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::rename(photo(QStringLiteral("one"), Qt::red), folder + QStringLiteral("/a.png")));
+    ASSERT_EQ(::symlink("gone.png", QFile::encodeName(folder + QStringLiteral("/b-dangling.png")).constData()), 0);
+    ASSERT_EQ(::symlink("c-loop.png", QFile::encodeName(folder + QStringLiteral("/c-loop.png")).constData()), 0);
+    ASSERT_TRUE(QFile::rename(photo(QStringLiteral("two"), Qt::blue), folder + QStringLiteral("/d.png")));
+    QString errors, output;
+    EXPECT_EQ(runImport({folder}, &errors, &output), 0) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QLatin1String("skipped '%1/b-dangling.png': a link to nothing").arg(folder)))
+        << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QLatin1String("skipped '%1/c-loop.png': a link that loops").arg(folder)))
+        << errors.toStdString();
+    EXPECT_EQ(countSlots(), 2);
+    QString screen;
+    ASSERT_EQ(runImportOnTerminal({QStringLiteral("--dry-run"), folder}, &screen), 0);
+    EXPECT_TRUE(screen.contains(QLatin1String("0 would be added, 4 skipped: 2 already stored, 2 broken links")))
+        << screen.toStdString();
+    // Named by the person, a dangling link is a missing file: the import fails.
+    EXPECT_EQ(runImport({folder + QStringLiteral("/b-dangling.png")}, &errors), 1);
+}
+
+TEST_F(ImportTest, PageCannotGoWithACommand)
+{
+    QProcess process;
+    process.start(QStringLiteral(LUMAROO_EDITOR_PATH),
+                  {QStringLiteral("--page"), QStringLiteral("3"), QStringLiteral("import"),
+                   photo(QStringLiteral("one"), Qt::red)});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const QByteArray errors = process.readAllStandardError();
+    EXPECT_EQ(process.exitCode(), 2) << errors.toStdString();
+    EXPECT_EQ(errors.count('\n'), 1) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("--page")) << errors.toStdString();
+    EXPECT_EQ(countSlots(), 0) << "the command ran anyway";
 }
 
 TEST_F(ImportTest, AFolderThatCannotBeReadFailsTheImport)

@@ -1,12 +1,13 @@
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
 #include <QLocalSocket>
 
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -137,35 +138,93 @@ TEST(SingleInstanceTest, ALeftoverAtTheSocketPathIsReplacedAndTheSocketGoesWithI
     EXPECT_TRUE(QFileInfo::exists(path)) << "another holder's socket is left alone";
 }
 
-// Programs built before this change used QLocalServer and QLocalSocket: the two still talk.
-TEST(SingleInstanceTest, TalksToQtLocalSocketsOfTheSameName)
+// QLocalSocket given the socket's path speaks the same lines.
+TEST(SingleInstanceTest, TalksToQtLocalSockets)
 {
     Listening side;
     ASSERT_TRUE(side.holder.listen());
     QLocalSocket client;
-    client.connectToServer(side.holder.serverName());
+    client.connectToServer(side.holder.socketPath());
     ASSERT_TRUE(client.waitForConnected(2000));
     client.write("page 3\n");
     client.flush();
     ASSERT_TRUE(waitUntil([&] { return side.received == QList<QByteArray>{"page 3"}; }));
     client.disconnectFromServer();
+}
 
-    // A running program of the earlier build, listening where a holder of this name would.
+// Sets an environment variable (or unsets it, for a null value) for one scope.
+struct ScopedEnv {
+    const char *name;
+    QByteArray saved;
+    bool had;
+    ScopedEnv(const char *n, const QByteArray &value) : name(n), saved(qgetenv(n)), had(qEnvironmentVariableIsSet(n))
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~ScopedEnv()
+    {
+        if (had)
+            qputenv(name, saved);
+        else
+            qunsetenv(name);
+    }
+};
+
+// Never a folder another user may write to (as /tmp): another user could take the name
+// first. The user's runtime folder when it is theirs alone, else the store's run folder.
+TEST(SingleInstanceTest, TheSocketLivesInAFolderOnlyItsUserCanEnter)
+{
     testing_support::Sandbox sandbox;
-    SingleInstance newer(QStringLiteral("editor"));
-    QLocalServer older;
-    older.setSocketOptions(QLocalServer::UserAccessOption);
-    QLocalServer::removeServer(newer.serverName());
-    ASSERT_TRUE(older.listen(newer.serverName()));
-    EXPECT_EQ(older.fullServerName(), newer.socketPath());
-    QByteArray got;
-    QObject::connect(&older, &QLocalServer::newConnection, [&] {
-        QLocalSocket *socket = older.nextPendingConnection();
-        QObject::connect(socket, &QLocalSocket::readyRead, [&got, socket] { got += socket->readAll(); });
-        got += socket->readAll();
-    });
-    ASSERT_TRUE(newer.send("raise"));
-    ASSERT_TRUE(waitUntil([&] { return got == "raise\n"; })) << got.toStdString();
+    const QString own = sandbox.path(QStringLiteral("runtime"));
+    const QString open = sandbox.path(QStringLiteral("open"));
+    const QString readable = sandbox.path(QStringLiteral("readable"));
+    ASSERT_TRUE(QDir().mkpath(own) && QDir().mkpath(open) && QDir().mkpath(readable));
+    ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0700), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 01777), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(readable).constData(), 0755), 0);
+    ASSERT_TRUE(QFile::link(own, sandbox.path(QStringLiteral("link"))));
+    const QString run = QDir::cleanPath(sandbox.root()) + QStringLiteral("/run");
+    const struct {
+        const char *what;
+        QByteArray runtime;
+        QString folder;
+    } cases[] = {
+        {"a runtime folder of our own", QFile::encodeName(own), own},
+        {"no runtime folder", QByteArray(), run},
+        {"one anyone may write to", QFile::encodeName(open), run},
+        {"one others may enter", QFile::encodeName(readable), run},
+        {"a link to one", QFile::encodeName(sandbox.path(QStringLiteral("link"))), run},
+        {"a relative one", QByteArray("runtime"), run},
+    };
+    for (const auto &c : cases) {
+        ScopedEnv env("XDG_RUNTIME_DIR", c.runtime);
+        SingleInstance holder(QStringLiteral("editor"));
+        ASSERT_TRUE(holder.acquire()) << c.what;
+        ASSERT_TRUE(holder.listen()) << c.what;
+        EXPECT_EQ(QFileInfo(holder.socketPath()).absolutePath(), c.folder) << c.what;
+        QList<QByteArray> received;
+        QObject::connect(&holder, &SingleInstance::messageReceived,
+                         [&received](const QByteArray &message) { received << message; });
+        EXPECT_TRUE(SingleInstance(QStringLiteral("editor")).send("raise")) << c.what;
+        EXPECT_TRUE(waitUntil([&] { return !received.isEmpty(); })) << c.what;
+    }
+
+    // A store root too long for a socket path still has its socket.
+    ScopedEnv env("XDG_RUNTIME_DIR", QByteArray());
+    const QString deep = sandbox.path(QString(60, QLatin1Char('d')) + QLatin1Char('/') + QString(60, QLatin1Char('e')));
+    ScopedEnv home("LUMAROO_HOME", QFile::encodeName(deep));
+    SingleInstance holder(QStringLiteral("editor"));
+    ASSERT_TRUE(holder.acquire());
+    ASSERT_GT(QFile::encodeName(holder.socketPath()).size(), 108);
+    ASSERT_TRUE(holder.listen());
+    QList<QByteArray> received;
+    QObject::connect(&holder, &SingleInstance::messageReceived,
+                     [&received](const QByteArray &message) { received << message; });
+    EXPECT_TRUE(SingleInstance(QStringLiteral("editor")).send("page 2"));
+    EXPECT_TRUE(waitUntil([&] { return received == QList<QByteArray>{"page 2"}; }));
 }
 
 } // namespace
@@ -188,13 +247,14 @@ int asNobody(Work work)
 }
 } // namespace
 
-// The socket's name can be worked out by anyone: another user's process listening there
-// hears nothing, and one that reaches our socket is not listened to.
+// The socket's name can be worked out by anyone: another user cannot listen there first,
+// and one that reaches our socket is not listened to.
 TEST(SingleInstanceTest, OnlyProcessesOfTheSameUserAreToldOrHeard)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to run a process as another user";
     testing_support::Sandbox sandbox;
+    ScopedEnv noRuntime("XDG_RUNTIME_DIR", QByteArray()); // the socket goes into <root>/run
     SingleInstance ours(QStringLiteral("widget-peer"));
     const QByteArray path = QFile::encodeName(ours.socketPath());
     ::unlink(path.constData());
@@ -227,22 +287,26 @@ TEST(SingleInstanceTest, OnlyProcessesOfTheSameUserAreToldOrHeard)
     ::close(ready[1]); // a child that failed before listening ends the wait below
     ::close(heard[1]);
     char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the other user could not listen";
+    EXPECT_EQ(::read(ready[0], &byte, 1), 0) << "another user listens where our socket goes";
     EXPECT_FALSE(ours.send("page 2"));
     char buffer[64];
     EXPECT_EQ(::read(heard[0], buffer, sizeof buffer), 0) << "another user heard a message";
     int status = 0;
     ::waitpid(listener, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 98) << "it could bind our path";
     ::close(heard[0]);
     ::close(ready[0]);
 
-    // Our socket, opened to all for the test, is reached by another user: not listened to.
+    // Our socket and its folders, opened to all for the test, are reached by another user:
+    // not listened to.
     QList<QByteArray> received;
     QObject::connect(&ours, &SingleInstance::messageReceived,
                      [&received](const QByteArray &message) { received << message; });
     ASSERT_TRUE(ours.acquire());
     ASSERT_TRUE(ours.listen());
     ASSERT_EQ(::chmod(path.constData(), 0777), 0);
+    for (const QString &folder : {sandbox.root(), QFileInfo(ours.socketPath()).absolutePath()})
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0711), 0);
     const QString socket = ours.socketPath();
     EXPECT_EQ(asNobody([&socket] { return sendRaw(socket, "close\n") ? 0 : 1; }), 0);
     ASSERT_TRUE(sendRaw(socket, "page 3\n"));

@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -270,9 +271,9 @@ TEST_F(WidgetCliTest, HostPrintsATimelineAtStartAndAnotherAfterTheEditorsReload)
 // A widget process of the test's own, ended at the end of the scope however the test went.
 struct RunningWidget {
     QProcess process;
-    explicit RunningWidget(const QStringList &args)
+    explicit RunningWidget(const QStringList &args, const QProcessEnvironment &env = environment())
     {
-        process.setProcessEnvironment(environment());
+        process.setProcessEnvironment(env);
         process.start(QStringLiteral(LUMAROO_WIDGET_PATH),
                       QStringList{QStringLiteral("--print-timelines")} + args);
     }
@@ -313,6 +314,169 @@ TEST_F(WidgetCliTest, ASecondStartOfARunningInstanceSaysSoAndExits)
     RunningWidget after({});
     ASSERT_TRUE(after.started());
     EXPECT_EQ(after.process.state(), QProcess::Running);
+}
+
+// Ended by SIGTERM (a logout, `kill`), the widget leaves no socket in the user's runtime
+// folder, and the next start listens again.
+TEST_F(WidgetCliTest, AWidgetEndedBySigtermLeavesNoSocketBehind)
+{
+    const QString runtime = sandbox.path(QStringLiteral("runtime"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ASSERT_TRUE(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    const bool had = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    const auto sockets = [&] {
+        return QDir(runtime).entryList({QStringLiteral("lumaroo-widget-main-*")}, QDir::System);
+    };
+    {
+        RunningWidget widget({});
+        ASSERT_TRUE(widget.started());
+        EXPECT_EQ(sockets().size(), 1) << "the socket is in the runtime folder";
+        widget.process.terminate(); // SIGTERM
+        ASSERT_TRUE(widget.process.waitForFinished(10000));
+        EXPECT_EQ(sockets(), QStringList()) << "SIGTERM left the socket behind";
+    }
+    RunningWidget again({});
+    ASSERT_TRUE(again.started());
+    EXPECT_TRUE(run({QStringLiteral("close")}).exitCode == 0);
+    EXPECT_TRUE(again.process.waitForFinished(10000)) << "the new widget did not hear close";
+    EXPECT_EQ(sockets(), QStringList());
+    if (had)
+        qputenv("XDG_RUNTIME_DIR", saved);
+    else
+        qunsetenv("XDG_RUNTIME_DIR");
+}
+
+// The environment without any display, and `set` on top ("NAME=value" each).
+QProcessEnvironment displayEnvironment(const QStringList &set)
+{
+    QProcessEnvironment env = environment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"})
+        env.remove(QLatin1String(name));
+    for (const QString &pair : set)
+        env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+    return env;
+}
+
+// An X display number no server of this machine listens on.
+QString deadXDisplay()
+{
+    int n = 90;
+    while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+        ++n;
+    return QStringLiteral(":%1").arg(n);
+}
+
+// A display that does not work ends each program with one line and exit code 1, never in
+// Qt's abort() and its screenful.
+TEST_F(WidgetCliTest, WithoutAWorkingDisplayEachProgramSaysSoInOneLine)
+{
+    const QString runtime = sandbox.path(QStringLiteral("runtime"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ASSERT_TRUE(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString xdg = QStringLiteral("XDG_RUNTIME_DIR=") + runtime;
+    const struct {
+        const char *what;
+        QStringList env;
+        const char *widgetSays;
+        const char *editorSays; // the editor keeps Qt's own choice of platform: X11 first
+    } cases[] = {
+        {"an X display with no server", {QStringLiteral("DISPLAY=") + deadXDisplay(), xdg},
+         "cannot connect to the X display", "cannot connect to the X display"},
+        {"a dead Wayland display and no X",
+         {QStringLiteral("WAYLAND_DISPLAY=gone-0"), QStringLiteral("XDG_SESSION_TYPE=wayland"), xdg},
+         "cannot connect to the Wayland display \"gone-0\"", "DISPLAY is not set"},
+        {"an unknown Qt platform", {QStringLiteral("QT_QPA_PLATFORM=bogus"), xdg},
+         "Qt has no platform plugin \"bogus\"", "Qt has no platform plugin \"bogus\""},
+    };
+    QStringList programs{QStringLiteral(LUMAROO_WIDGET_PATH)};
+#ifdef LUMAROO_EDITOR_PATH
+    programs << QStringLiteral(LUMAROO_EDITOR_PATH);
+#endif
+    for (const QString &program : programs) {
+        for (const auto &c : cases) {
+            QProcess process;
+            process.setProcessEnvironment(displayEnvironment(c.env));
+            process.start(program, {});
+            ASSERT_TRUE(process.waitForFinished(30000)) << c.what;
+            const QByteArray errors = process.readAllStandardError();
+            const std::string where = program.toStdString() + ", " + c.what + ": " + errors.toStdString();
+            EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << where;
+            EXPECT_EQ(process.exitCode(), 1) << where;
+            EXPECT_EQ(errors.count('\n'), 1) << where;
+            EXPECT_TRUE(errors.contains("no working display")) << where;
+            const bool widget = program == QStringLiteral(LUMAROO_WIDGET_PATH);
+            EXPECT_TRUE(errors.contains(widget ? c.widgetSays : c.editorSays)) << where;
+        }
+    }
+    // Drawing needs no screen, only a platform that starts.
+    QProcess render;
+    render.setProcessEnvironment(displayEnvironment({QStringLiteral("QT_QPA_PLATFORM=bogus")}));
+    render.start(QStringLiteral(LUMAROO_WIDGET_PATH),
+                 {QStringLiteral("render"), QStringLiteral("--family"), QStringLiteral("small"),
+                  QStringLiteral("--out"), sandbox.path(QStringLiteral("w.png"))});
+    ASSERT_TRUE(render.waitForFinished(30000));
+    const QByteArray errors = render.readAllStandardError();
+    EXPECT_EQ(render.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+    EXPECT_EQ(render.exitCode(), 1) << errors.toStdString();
+    EXPECT_EQ(errors, "lumaroo-widget render: no working display (Qt has no platform plugin \"bogus\")\n");
+}
+
+// QT_QPA_PLATFORM="wayland;offscreen" with a dead Wayland display: Qt goes on with the next
+// platform, and the widget says that, not that it runs as a Wayland window.
+TEST_F(WidgetCliTest, AFallbackFromADeadWaylandDisplayIsToldAsItHappened)
+{
+    const QString runtime = sandbox.path(QStringLiteral("runtime"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ASSERT_TRUE(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    RunningWidget widget({}, displayEnvironment({QStringLiteral("QT_QPA_PLATFORM=wayland;offscreen"),
+                                                 QStringLiteral("WAYLAND_DISPLAY=gone-0"),
+                                                 QStringLiteral("XDG_RUNTIME_DIR=") + runtime}));
+    ASSERT_TRUE(widget.started()) << widget.process.readAllStandardError().toStdString();
+    const QByteArray errors = widget.process.readAllStandardError();
+    EXPECT_TRUE(errors.contains("wayland could not be used (cannot connect to the Wayland display \"gone-0\")"))
+        << errors.toStdString();
+    EXPECT_TRUE(errors.contains("runs on \"offscreen\"")) << errors.toStdString();
+    EXPECT_FALSE(errors.contains("ordinary window")) << errors.toStdString();
+    EXPECT_FALSE(errors.contains("wl_display")) << "the failed platform's own text" << errors.toStdString();
+}
+
+// `draw` takes a request of the size its widget sends at most, and stops reading there:
+// 200 MB on its standard input are refused after the first 40 MB (the writer then meets a
+// closed pipe), not read into memory whole.
+TEST_F(WidgetCliTest, DrawStopsReadingAtTheLargestRequest)
+{
+    QProcess shell;
+    shell.setProcessEnvironment(environment());
+    shell.start(QStringLiteral("bash"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("head -c 200M /dev/zero | \"$0\" draw; echo \"${PIPESTATUS[*]}\""),
+                 QStringLiteral(LUMAROO_WIDGET_PATH)});
+    ASSERT_TRUE(shell.waitForFinished(60000));
+    const QString statuses = QString::fromLatin1(shell.readAllStandardOutput()).trimmed();
+    const QByteArray errors = shell.readAllStandardError();
+    EXPECT_EQ(statuses, QStringLiteral("141 1")) << "head's status (141: the pipe was closed), draw's: "
+                                                 << statuses.toStdString() << " " << errors.toStdString();
+    EXPECT_TRUE(errors.contains("the request is larger than 40 MB")) << errors.toStdString();
+}
+
+// A caption of millions of characters from another writer of the store: the timeline
+// carries only its beginning, as much as any widget could show and more.
+TEST_F(WidgetCliTest, ATimelineCarriesOnlyTheBeginningOfAHugeCaption)
+{
+    QString huge = QStringLiteral("caption ");
+    huge += QString(5'000'000, QLatin1Char('x'));
+    storeSlot(0, 40, huge);
+    const Outcome outcome = run({QStringLiteral("timeline"), QStringLiteral("--json")});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err.toStdString();
+    EXPECT_LT(outcome.out.size(), 6 * 10'000) << "every entry carried the whole caption";
+    const QJsonArray entries = QJsonDocument::fromJson(outcome.out).array();
+    ASSERT_EQ(entries.size(), 6);
+    const QString text = entries[0].toObject()[QStringLiteral("text")].toString();
+    EXPECT_GE(text.size(), 1000);
+    EXPECT_TRUE(huge.startsWith(text));
+    EXPECT_EQ(readSlotText(0), huge) << "the stored caption stays whole";
 }
 
 TEST_F(WidgetCliTest, CloseEndsTheWidgetsProcess)

@@ -1,0 +1,124 @@
+#include "Lumaroo/importpipeline.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+#include <sched.h>
+#include <sys/stat.h>
+
+namespace {
+
+// A symlink found in a folder whose target cannot be reached: its reason, else nothing.
+std::optional<QString> brokenLink(const QByteArray &path)
+{
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return std::nullopt;
+    if (::stat(path.constData(), &st) == 0)
+        return std::nullopt;
+    if (errno == ELOOP)
+        return QStringLiteral("a link that loops");
+    if (errno == ENOENT || errno == ENOTDIR)
+        return QStringLiteral("a link to nothing (its target is missing)");
+    return std::nullopt; // unreadable for another reason: opening it will say which
+}
+
+} // namespace
+
+PreparedCandidate prepareCandidate(const ImportCandidate &candidate)
+{
+    PreparedCandidate result;
+    if (candidate.linkToFolder) {
+        result.kind = PreparedCandidate::Kind::LinkToFolder;
+        return result;
+    }
+    // A link the person named is what they asked for: it fails as a missing file would.
+    if (!candidate.named) {
+        if (const auto reason = brokenLink(candidate.path)) {
+            result.kind = PreparedCandidate::Kind::BrokenLink;
+            result.problem.message = *reason;
+            return result;
+        }
+    }
+    const PhotoFile file(candidate.path);
+    result.photo = preparePhoto(file, &result.problem);
+    result.kind = result.photo ? PreparedCandidate::Kind::Photo : PreparedCandidate::Kind::Problem;
+    return result;
+}
+
+ImportPipeline::ImportPipeline(const std::vector<ImportCandidate> &candidates, int workers)
+    : m_candidates(candidates), m_window(std::size_t(std::max(0, workers)) * 2)
+{
+    for (int i = 0; i < workers; ++i) {
+        try {
+            m_threads.emplace_back([this] { work(); });
+        } catch (const std::system_error &) {
+            break; // no more threads to be had: fewer workers, or the caller's thread alone
+        }
+    }
+    if (m_threads.empty())
+        m_window = 0;
+}
+
+ImportPipeline::~ImportPipeline()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_room.notify_all();
+    for (std::thread &thread : m_threads)
+        thread.join();
+}
+
+int ImportPipeline::workersFor(std::size_t count)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int cores = 1;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        cores = CPU_COUNT(&set);
+    // Each photo's decode already feeds a second thread; more than four photos at once
+    // would only hold more memory.
+    cores = std::min(cores, 4);
+    if (cores <= 1 || count <= 1)
+        return 0;
+    return int(std::min<std::size_t>(std::size_t(cores), count));
+}
+
+void ImportPipeline::work()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_room.wait(lock, [this] {
+            return m_stopping || m_taken >= m_candidates.size() ||
+                   m_taken < m_handedOut + m_window;
+        });
+        if (m_stopping || m_taken >= m_candidates.size())
+            return;
+        const std::size_t index = m_taken++;
+        lock.unlock();
+        PreparedCandidate result = prepareCandidate(m_candidates[index]);
+        lock.lock();
+        m_results.emplace(index, std::move(result));
+        m_ready.notify_all();
+    }
+}
+
+PreparedCandidate ImportPipeline::next()
+{
+    if (m_threads.empty())
+        return prepareCandidate(m_candidates[m_handedOut++]);
+    std::unique_lock lock(m_mutex);
+    m_ready.wait(lock, [this] { return m_results.count(m_handedOut) > 0; });
+    const auto found = m_results.find(m_handedOut);
+    PreparedCandidate result = std::move(found->second);
+    m_results.erase(found);
+    ++m_handedOut;
+    lock.unlock();
+    m_room.notify_all();
+    return result;
+}
