@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QRandomGenerator>
 #include <QThread>
 
@@ -519,18 +520,59 @@ TEST_F(ImportTest, PageCannotGoWithACommand)
 
 TEST_F(ImportTest, AFolderThatCannotBeReadFailsTheImport)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads any folder";
     const QString top = sandbox.path(QStringLiteral("top"));
     const QString closed = top + QStringLiteral("/closed");
     ASSERT_TRUE(QDir().mkpath(closed));
     ASSERT_TRUE(QFile::rename(photo(QStringLiteral("red"), QColor(200, 0, 0)), top + QStringLiteral("/a.png")));
     ASSERT_EQ(::chmod(QFile::encodeName(closed).constData(), 0), 0);
-    QString errors;
-    EXPECT_EQ(runImport({top}, &errors), 1);
+    QProcess process;
+    process.setProgram(QStringLiteral(LUMAROO_EDITOR_PATH));
+    process.setArguments({QStringLiteral("import"), top});
+    if (::geteuid() == 0) {
+        // Root reads any folder: the import runs as root without its powers over files
+        // (every capability dropped), to which a folder without permissions is closed.
+        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        if (setpriv.isEmpty())
+            GTEST_SKIP() << "running as root, and setpriv (util-linux) is missing to drop root's powers";
+        process.setArguments(QStringList{QStringLiteral("--bounding-set=-all"), QStringLiteral("--inh-caps=-all"),
+                                         QStringLiteral("--"), process.program()} + process.arguments());
+        process.setProgram(setpriv);
+    }
+    process.start();
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
     ::chmod(QFile::encodeName(closed).constData(), 0700);
+    EXPECT_EQ(process.exitCode(), 1) << errors.toStdString();
     EXPECT_TRUE(errors.contains(QLatin1String("cannot read the folder"))) << errors.toStdString();
     EXPECT_EQ(countSlots(), 1) << "what could be read is still imported";
+}
+
+// A named photo found damaged only while it is decoded (its header is sound) fails the
+// import, with its name; the photos around it are stored, in order.
+TEST_F(ImportTest, APhotoDamagedInsideFailsTheImportAndTheOthersAreStored)
+{
+    const QString red = photo(QStringLiteral("red"), QColor(200, 0, 0));
+    const QString blue = photo(QStringLiteral("blue"), QColor(0, 0, 200));
+    // A sound header, then zeros in the middle of the compressed rows.
+    QImage noise(300, 300, QImage::Format_RGB32);
+    QRandomGenerator gen(7);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, gen.generate());
+    const QString damaged = sandbox.path(QStringLiteral("damaged-inside.png"));
+    ASSERT_TRUE(noise.save(damaged, "png"));
+    {
+        QFile file(damaged);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(file.size() / 2));
+        file.write(QByteArray(200, '\0'));
+    }
+    QString errors;
+    EXPECT_EQ(runImport({red, damaged, blue}, &errors), 1);
+    EXPECT_TRUE(errors.contains(QLatin1String("damaged-inside.png"))) << errors.toStdString();
+    ASSERT_EQ(countSlots(), 2);
+    EXPECT_EQ(QImage::fromData(*readSlotImage(0)).pixelColor(250, 250), QColor(200, 0, 0));
+    EXPECT_EQ(QImage::fromData(*readSlotImage(1)).pixelColor(250, 250), QColor(0, 0, 200));
 }
 
 TEST_F(ImportTest, AFailedImportAndTheReadersCreateNothingOnDisk)
