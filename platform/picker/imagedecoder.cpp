@@ -883,117 +883,146 @@ bool qtDecode(Input &in, Transformations *transform, Header &h, const Request *r
 
 // ---- one decode: open, header, and (when asked) the region ----
 
+// How one reader ended: failed (h.info.error says why), stopped after the header (nothing
+// was asked, or the header refused the photo), or decoded the region into the resampler.
+enum class Outcome { Failed, HeaderOnly, Decoded };
+
+// Called once the header is read: the request to decode, or none (stop after the header).
+using Ready = std::function<std::optional<Request>()>;
+using Resampled = std::unique_ptr<LanczosResampler>;
+
+Outcome failed(Header &h, const QString &message)
+{
+    h.info.error = message;
+    return Outcome::Failed;
+}
+
+Outcome refusedAsTooLarge(Header &h)
+{
+    h.info.tooLarge = true;
+    return failed(h, tooLargeMessage(h.info.storedSize));
+}
+
+Outcome readJpeg(Input &in, Header &h, const Ready &ready, Resampled &resampler)
+{
+    const bool complete = jpegLooksComplete(in); // before libjpeg reads on from the file
+    Jpeg j;
+    if (!jpegHeader(j, in, h) || (h.info.ok() && !complete))
+        return failed(h, damagedMessage());
+    const std::optional<Request> r = ready();
+    if (!r)
+        return Outcome::HeaderOnly;
+    std::vector<std::uint8_t> row;
+    std::optional<ResamplerFeed> feed;
+    const bool decoded = jpegDecode(j, *r, resampler, row, feed);
+    feed.reset(); // every row given is in the resampler
+    if (decoded)
+        return Outcome::Decoded;
+    return j.err.budget ? refusedAsTooLarge(h) : failed(h, damagedMessage());
+}
+
+Outcome readPng(Input &in, Header &h, const Ready &ready, Resampled &resampler)
+{
+    PngReader p;
+    if (!pngHeader(p, in, h))
+        return failed(h, h.info.storedSize.isEmpty() ? notAnImageMessage() : damagedMessage());
+    const std::optional<Request> r = ready();
+    if (!r)
+        return Outcome::HeaderOnly;
+    std::vector<std::uint8_t> buffer;
+    return pngDecode(p, *r, resampler, buffer) ? Outcome::Decoded : failed(h, damagedMessage());
+}
+
+// Null when libwebp is not here or does not read this file (an animation): libvips then
+// reads it.
+std::optional<Outcome> readWebp(Input &in, Header &h, const Ready &ready, Resampled &resampler)
+{
+    const QByteArray bytes = wholeInput(in);
+    webp::Features f;
+    if (!webpHeader(bytes, f, h) || f.animated)
+        return std::nullopt;
+    const std::optional<Request> r = ready();
+    if (!r)
+        return Outcome::HeaderOnly;
+    bool tooLarge = false;
+    if (webpDecode(bytes, f, *r, resampler, &tooLarge))
+        return Outcome::Decoded;
+    return tooLarge ? refusedAsTooLarge(h) : failed(h, damagedMessage());
+}
+
+Outcome readVips(Input &in, Header &h, const Ready &ready, Resampled &resampler)
+{
+    const Vips *v = Vips::get();
+    VipsImage img;
+    if (!v || !vipsHeader(v, in, img, h))
+        return failed(h, notAnImageMessage());
+    const std::optional<Request> r = ready();
+    if (!r)
+        return Outcome::HeaderOnly;
+    if (isWebp(in.head(12))) {
+        if (void *scaled = webpAtScale(v, in, *r)) {
+            v->unref(img.image);
+            img.image = scaled;
+        }
+    }
+    return vipsDecode(img, h.info.storedSize, *r, resampler) ? Outcome::Decoded
+                                                             : failed(h, damagedMessage());
+}
+
+Outcome readWithQt(Input &in, Header &h, const Ready &ready, Resampled &resampler)
+{
+    if (!qtDecode(in, &h.transform, h, nullptr, resampler))
+        return failed(h, notAnImageMessage());
+    const std::optional<Request> r = ready();
+    if (!r)
+        return Outcome::HeaderOnly;
+    return qtDecode(in, &h.transform, h, &*r, resampler) ? Outcome::Decoded
+                                                         : failed(h, damagedMessage());
+}
+
+// The resampled region in sRGB, upright.
+QImage uprightResult(const LanczosResampler &resampler, const Header &h)
+{
+    QImage image = resampler.result();
+    convertToSrgb(image, h.icc);
+    if (h.transform != QImageIOHandler::TransformationNone)
+        image = image.transformed(uprightTransform(h.transform, image.size()));
+    return image;
+}
+
 // Reads the header; with `request` (given the header) also decodes. `*result` is upright.
 bool run(Input &in, Header &h, const std::function<std::optional<Request>(const Header &)> &request,
          QImage *result)
 {
-    const QByteArray head = in.head(32);
-    h.kind = kindOf(head);
-    std::unique_ptr<LanczosResampler> resampler;
-    std::vector<std::uint8_t> buffer;
-    const auto decodeFailed = [&h] {
-        h.info.error = damagedMessage();
-        return false;
-    };
-    const auto headerFailed = [&h] {
-        h.info.error = notAnImageMessage();
-        return false;
-    };
-    const auto ready = [&]() -> std::optional<Request> {
+    h.kind = kindOf(in.head(32));
+    const Ready ready = [&]() -> std::optional<Request> {
         finishHeader(h);
-        if (!h.info.ok())
+        if (!h.info.ok() || !request)
             return std::nullopt;
-        return request ? request(h) : std::nullopt;
+        return request(h);
     };
-    std::optional<Request> r;
+    Resampled resampler;
+    Outcome outcome = Outcome::Failed;
     switch (h.kind) {
-    case Kind::Jpeg: {
-        const bool complete = jpegLooksComplete(in); // before libjpeg reads on from the file
-        Jpeg j;
-        if (!jpegHeader(j, in, h))
-            return decodeFailed();
-        if (h.info.ok() && !complete)
-            return decodeFailed();
-        if (!(r = ready()))
-            return h.info.ok();
-        std::optional<ResamplerFeed> feed;
-        const bool decoded = jpegDecode(j, *r, resampler, buffer, feed);
-        feed.reset(); // every row given is in the resampler
-        if (!decoded) {
-            if (j.err.budget) {
-                h.info.error = tooLargeMessage(h.info.storedSize);
-                h.info.tooLarge = true;
-                return false;
-            }
-            return decodeFailed();
-        }
-        break;
-    }
-    case Kind::Png: {
-        PngReader p;
-        if (!pngHeader(p, in, h))
-            return h.info.storedSize.isEmpty() ? headerFailed() : decodeFailed();
-        if (!(r = ready()))
-            return h.info.ok();
-        if (!pngDecode(p, *r, resampler, buffer))
-            return decodeFailed();
-        break;
-    }
-    case Kind::Webp: {
-        const QByteArray bytes = wholeInput(in);
-        webp::Features f;
-        if (webpHeader(bytes, f, h) && !f.animated) {
-            if (!(r = ready()))
-                return h.info.ok();
-            bool tooLarge = false;
-            if (!webpDecode(bytes, f, *r, resampler, &tooLarge)) {
-                if (tooLarge) {
-                    h.info.error = tooLargeMessage(h.info.storedSize);
-                    h.info.tooLarge = true;
-                    return false;
-                }
-                return decodeFailed();
-            }
+    case Kind::Jpeg: outcome = readJpeg(in, h, ready, resampler); break;
+    case Kind::Png: outcome = readPng(in, h, ready, resampler); break;
+    case Kind::Webp:
+        if (const std::optional<Outcome> o = readWebp(in, h, ready, resampler)) {
+            outcome = *o;
             break;
         }
         h = Header{};
         h.kind = Kind::Vips;
-        [[fallthrough]]; // an animation, or no libwebp here: libvips reads its first frame
-    }
-    case Kind::Vips: {
-        const Vips *v = Vips::get();
-        VipsImage img;
-        if (!v || !vipsHeader(v, in, img, h))
-            return headerFailed();
-        if (!(r = ready()))
-            return h.info.ok();
-        if (isWebp(head)) {
-            if (void *scaled = webpAtScale(v, in, *r)) {
-                v->unref(img.image);
-                img.image = scaled;
-            }
-        }
-        if (!vipsDecode(img, h.info.storedSize, *r, resampler))
-            return decodeFailed();
+        outcome = readVips(in, h, ready, resampler);
         break;
-    }
+    case Kind::Vips: outcome = readVips(in, h, ready, resampler); break;
     case Kind::Qt:
-    case Kind::Unknown: {
-        if (!qtDecode(in, &h.transform, h, nullptr, resampler))
-            return headerFailed();
-        if (!(r = ready()))
-            return h.info.ok();
-        if (!qtDecode(in, &h.transform, h, &*r, resampler))
-            return decodeFailed();
-        break;
+    case Kind::Unknown: outcome = readWithQt(in, h, ready, resampler); break;
     }
-    }
-    QImage image = resampler->result();
-    convertToSrgb(image, h.icc);
-    if (h.transform != QImageIOHandler::TransformationNone)
-        image = image.transformed(uprightTransform(h.transform, image.size()));
-    *result = image;
-    return !image.isNull();
+    if (outcome != Outcome::Decoded)
+        return outcome == Outcome::HeaderOnly && h.info.ok();
+    *result = uprightResult(*resampler, h);
+    return !result->isNull();
 }
 
 // The request for `uprightRect` at `outSize`, in the file's own coordinates.
