@@ -847,6 +847,7 @@ bool vipsDecode(VipsImage &img, QSize storedSize, const Request &request,
 bool qtDecode(Input &in, Transformations *transform, Header &h, const Request *r,
               std::unique_ptr<LanczosResampler> &resampler)
 {
+    const QByteArray head = in.head(10); // before Qt reads from the file
     QBuffer buffer;
     QFile file;
     QImageReader reader;
@@ -867,7 +868,14 @@ bool qtDecode(Input &in, Transformations *transform, Header &h, const Request *r
     *transform = reader.transformation();
     if (h.info.storedSize.isEmpty())
         return false;
-    if (refuseTooLarge(h, qint64(h.info.storedSize.width()) * h.info.storedSize.height() * 4) || !r)
+    // Qt draws every GIF frame on a picture of the file's logical screen, which may be far
+    // larger than the frame it reports.
+    qint64 frameBytes = qint64(h.info.storedSize.width()) * h.info.storedSize.height() * 4;
+    if (head.size() == 10 && head.startsWith("GIF")) {
+        const auto u16 = [&head](int at) { return int(std::uint8_t(head[at])) | int(std::uint8_t(head[at + 1])) << 8; };
+        frameBytes = std::max(frameBytes, qint64(u16(6)) * u16(8) * 4);
+    }
+    if (refuseTooLarge(h, frameBytes) || !r)
         return true;
     QImageReader::setAllocationLimit(ImageDecoder::kDecodeBudgetMb);
     QImage image = reader.read();

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
 #include <vector>
 
@@ -174,6 +175,76 @@ TEST(ImageDecoderResample, SmallCropsAreEnlargedToTheAskedSize)
     EXPECT_NEAR(qBlue(got.pixel(250, 400)), 255, 40);
 }
 
+std::uint32_t pngCrc(const QByteArray &bytes)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= std::uint8_t(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray bigEndian32(std::uint32_t v)
+{
+    const char bytes[] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    return QByteArray(bytes, 4);
+}
+
+QByteArray pngChunk(const char *type, const QByteArray &data)
+{
+    const QByteArray typed = QByteArray(type) + data;
+    return bigEndian32(std::uint32_t(data.size())) + typed + bigEndian32(pngCrc(typed));
+}
+
+// Under a hundred bytes of interlaced PNG whose header declares side x side (whose rows
+// arrive in seven passes, so a reader keeps the whole picture: 4 bytes a pixel).
+QByteArray interlacedPngDeclaring(int side)
+{
+    QByteArray ihdr = bigEndian32(std::uint32_t(side)) + bigEndian32(std::uint32_t(side));
+    ihdr += QByteArray("\x08\x02\x00\x00\x01", 5); // 8-bit RGB, deflate, filters, Adam7
+    const QByteArray idat("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9); // one zero byte
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr) + pngChunk("IDAT", idat) +
+           pngChunk("IEND", {});
+}
+
+// A one-pixel GIF on a logical screen of side x side (Qt makes its frames the screen's size).
+QByteArray gifWithScreen(int side)
+{
+    QByteArray gif("GIF89a", 6);
+    gif += char(side & 0xFF) + QByteArray(1, char(side >> 8));
+    gif += char(side & 0xFF) + QByteArray(1, char(side >> 8));
+    gif += QByteArray("\x80\x00\x00\xff\xff\xff\x00\x00\x00"
+                      "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b",
+                      25);
+    return gif;
+}
+
+// An AVIF made by avifenc whose size box (ispe) is rewritten to declare side x side; empty
+// when avifenc is not installed.
+QByteArray avifDeclaring(const QTemporaryDir &dir, int side)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("avifenc")).isEmpty())
+        return {};
+    const QString png = dir.filePath(QStringLiteral("small-for-avif.png"));
+    const QString avif = dir.filePath(QStringLiteral("small.avif"));
+    QImage small(64, 48, QImage::Format_RGB32);
+    small.fill(Qt::darkGreen);
+    if (!small.save(png) || !runTool(QStringLiteral("avifenc"), {png, avif}))
+        return {};
+    QFile file(avif);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = file.readAll();
+    const qsizetype ispe = bytes.indexOf("ispe");
+    if (ispe < 0)
+        return {};
+    // "ispe", version and flags (4), width (4), height (4).
+    bytes.replace(ispe + 8, 8, bigEndian32(std::uint32_t(side)) + bigEndian32(std::uint32_t(side)));
+    return bytes;
+}
+
 TEST(ImageDecoderBudget, HostileAndDamagedFilesAreRefusedWithTheirReason)
 {
     QTemporaryDir dir;
@@ -188,13 +259,21 @@ TEST(ImageDecoderBudget, HostileAndDamagedFilesAreRefusedWithTheirReason)
     brokenInside.replace(brokenInside.size() / 2, 2, QByteArray("\xFF\xD9", 2));
     const Row rows[] = {
         {"huge-progressive.jpg", progressiveJpegDeclaring(20000), "too large", true},
+        // 144 megapixels, under the pixel limit: only the memory budget refuses it.
+        {"huge-interlaced.png", interlacedPngDeclaring(12000), "too large", true},
+        {"huge-screen.gif", gifWithScreen(65535), "too large", true},
         {"broken-inside.jpg", brokenInside, "damaged", false},
         {"ends-early.jpg", jpegEndingEarly(), "damaged", false},
         {"bad-checksum.png", pngWithBadChecksum(), "damaged", false},
         {"cut.png", encodeImage(detailedPicture(200, 200), "png").left(3000), "damaged", false},
     };
     ASSERT_LT(rows[0].bytes.size(), 4096) << "a few KB declaring 20000 x 20000";
-    for (const Row &row : rows) {
+    ASSERT_LT(rows[1].bytes.size(), 100);
+    std::vector<Row> all(std::begin(rows), std::end(rows));
+    const QByteArray avif = avifDeclaring(dir, 30000);
+    if (!avif.isEmpty())
+        all.push_back({"huge.avif", avif, "too large", true});
+    for (const Row &row : all) {
         const QString path = writeFile(dir, QLatin1String(row.name), row.bytes);
         QString error;
         EXPECT_TRUE(ImageDecoder::decodeRegion(path, QRect(0, 0, 64, 64), QSize(50, 50), &error)
@@ -202,6 +281,10 @@ TEST(ImageDecoderBudget, HostileAndDamagedFilesAreRefusedWithTheirReason)
             << row.name;
         EXPECT_TRUE(error.contains(QLatin1String(row.message))) << row.name << ": "
                                                                 << error.toStdString();
+        // The header alone says so (what `import --dry-run` asks).
+        if (row.tooLarge) {
+            EXPECT_TRUE(ImageDecoder::probe(path).tooLarge) << row.name;
+        }
         ImageDecoder::Info info;
         EXPECT_TRUE(ImageDecoder::decodeData(row.bytes, [](QSize s) { return s; }, &info).isNull())
             << row.name;
