@@ -23,6 +23,7 @@
 #include <jerror.h>
 #include <png.h>
 
+#include "platform/picker/heifreader.h"
 #include "platform/picker/lanczos.h"
 #include "platform/picker/optionallibrary.h"
 #include "platform/picker/webpreader.h"
@@ -205,7 +206,7 @@ bool jpegLooksComplete(const Input &in)
     return tail.contains(QByteArrayLiteral("\xFF\xD9"));
 }
 
-enum class Kind { Unknown, Jpeg, Png, Webp, Vips, Qt };
+enum class Kind { Unknown, Jpeg, Png, Webp, Heif, Vips, Qt };
 
 Kind kindOf(const QByteArray &head)
 {
@@ -225,7 +226,7 @@ Kind kindOf(const QByteArray &head)
                                        "mif1", "msf1", "avif", "avis"};
         for (const char *brand : brands) {
             if (head.mid(8, 4) == brand)
-                return Kind::Vips;
+                return Kind::Heif;
         }
     }
     return Kind::Unknown;
@@ -647,7 +648,7 @@ bool webpDecode(const QByteArray &bytes, const webp::Features &f, const Request 
     return true;
 }
 
-// ---- WebP libwebp cannot read (animations), TIFF, HEIC, AVIF (libvips, loaded on first use) ----
+// ---- WebP libwebp cannot read (animations), TIFF, HEIC and AVIF heifreader leaves (libvips, loaded on first use) ----
 
 struct Vips {
     using InitFn = int (*)(const char *);
@@ -666,6 +667,10 @@ struct Vips {
     using VoidFn = void (*)();
     using BlockFn = void (*)(int);
     using ErrorFn = const char *(*)();
+    using LogFn = void (*)(const char *, int, const char *, void *);
+    using SetLogHandlerFn = unsigned (*)(const char *, int, LogFn, void *);
+    // GLib's G_LOG_LEVEL_WARNING | MESSAGE | INFO | DEBUG.
+    static constexpr int kGlibWarningsAndBelow = (1 << 4) | (1 << 5) | (1 << 6) | (1 << 7);
 
     NewFromFileFn newFromFile = nullptr;
     NewFromBufferFn newFromBuffer = nullptr;
@@ -687,6 +692,8 @@ struct Vips {
         return loadOptionalLibrary<Vips>("vips", 42, [](SymbolResolver &sym, Vips &v) {
             InitFn init = nullptr;
             BlockFn blockUntrusted = nullptr;
+            SetLogHandlerFn setLogHandler = nullptr;
+            sym(setLogHandler, "g_log_set_handler");
             sym(init, "vips_init");
             sym(blockUntrusted, "vips_block_untrusted_set");
             sym(v.newFromFile, "vips_image_new_from_file");
@@ -709,6 +716,11 @@ struct Vips {
             if (!sym.ok || init("lumaroo") != 0)
                 return false;
             blockUntrusted(1); // only the well-kept loaders (no ImageMagick, PDF, ...)
+            // libvips and its loaders warn on stderr about what they pass over (a colour box
+            // they ignore, say); what goes wrong reaches us as an error, and stderr stays
+            // the program's own.
+            setLogHandler("VIPS", kGlibWarningsAndBelow,
+                          [](const char *, int, const char *, void *) {}, nullptr);
             return true;
         });
     }
@@ -977,6 +989,78 @@ Outcome readVips(Input &in, Header &h, const Ready &ready, Resampled &resampler)
                                                              : failed(h, damagedMessage());
 }
 
+// Null when the container asks for what libheif does and we do not (an alpha plane, a
+// mirror or clean aperture), or the decoder library is not here: libvips then reads it.
+std::optional<Outcome> readHeif(Input &in, Header &h, const Ready &ready, Resampled &resampler)
+{
+    const QByteArray bytes = wholeInput(in);
+    heif::Picture p;
+    if (bytes.isEmpty() || heif::readContainer(bytes, &p) != heif::Container::Read ||
+        !heif::decoderAvailable(p))
+        return std::nullopt;
+    h.info.storedSize = p.size;
+    static constexpr Transformations anticlockwise[] = {
+        QImageIOHandler::TransformationNone, QImageIOHandler::TransformationRotate270,
+        QImageIOHandler::TransformationRotate180, QImageIOHandler::TransformationRotate90};
+    h.transform = anticlockwise[p.quarterTurns & 3];
+    h.icc = p.icc;
+    refuseTooLarge(h, heif::decodeBytes(p));
+    const std::optional<Request> r = ready();
+    if (!r)
+        return Outcome::HeaderOnly;
+    // As for libvips' decoders: a crop far larger than the output is first averaged down
+    // by a whole factor (here while its rows become RGB).
+    const QRect bounds(QPoint(0, 0), p.size);
+    const QRect crop = r->region.toAlignedRect().intersected(bounds);
+    if (crop.isEmpty())
+        return failed(h, damagedMessage());
+    const double regionSide = std::min(r->region.width(), r->region.height());
+    const double outSide = std::max(r->out.width(), r->out.height());
+    // At most 64: a block's sums stay within 32 bits at 16 bits a sample.
+    const int factor = std::clamp(
+        int(regionSide / (kVipsShrinkMarginOverJpeg * r->jpegMargin * outSide)), 1,
+        std::min({64, crop.width(), crop.height()}));
+    // Whole blocks: the crop's edges rounded out to them where the picture allows, else in.
+    const auto blocks = [factor](int from, int to, int limit) {
+        const int start = from / factor * factor;
+        int length = (to - start + factor - 1) / factor * factor;
+        if (start + length > limit)
+            length -= factor;
+        return std::pair(start, std::max(factor, length));
+    };
+    const auto [left, width] = blocks(crop.left(), crop.right() + 1, p.size.width());
+    const auto [top, height] = blocks(crop.top(), crop.bottom() + 1, p.size.height());
+    const QSize shrunk(width / factor, height / factor);
+    const QRectF region((r->region.x() - left) / factor, (r->region.y() - top) / factor,
+                        r->region.width() / factor, r->region.height() / factor);
+    resampler = std::make_unique<LanczosResampler>(
+        region.intersected(QRectF(QPointF(0, 0), QSizeF(shrunk))), r->out, 3);
+    const size_t rowBytes = size_t(shrunk.width()) * 3;
+    std::optional<ResamplerFeed> feed;
+    if (qint64(shrunk.width()) * shrunk.height() >= kFeedPixels) {
+        try {
+            feed.emplace(*resampler, rowBytes, 0);
+        } catch (const std::system_error &) {
+            // No thread to be had: resampled here instead.
+        }
+    }
+    LanczosResampler &lanczos = *resampler;
+    const bool decoded = heif::decode(p, QRect(left, top, width, height), factor,
+                                      [&](int y, const std::uint8_t *rgb) {
+                                          if (y < lanczos.firstRow() || y > lanczos.lastRow())
+                                              return;
+                                          if (!feed) {
+                                              lanczos.addRow(y, rgb, 0);
+                                              return;
+                                          }
+                                          std::memcpy(feed->nextRow(), rgb, rowBytes);
+                                          feed->add(y);
+                                      });
+    if (feed)
+        feed->finish();
+    return decoded ? Outcome::Decoded : failed(h, damagedMessage());
+}
+
 Outcome readWithQt(Input &in, Header &h, const Ready &ready, Resampled &resampler)
 {
     if (!qtDecode(in, &h.transform, h, nullptr, resampler))
@@ -1016,6 +1100,15 @@ bool run(Input &in, Header &h, const std::function<std::optional<Request>(const 
     case Kind::Png: outcome = readPng(in, h, ready, resampler); break;
     case Kind::Webp:
         if (const std::optional<Outcome> o = readWebp(in, h, ready, resampler)) {
+            outcome = *o;
+            break;
+        }
+        h = Header{};
+        h.kind = Kind::Vips;
+        outcome = readVips(in, h, ready, resampler);
+        break;
+    case Kind::Heif:
+        if (const std::optional<Outcome> o = readHeif(in, h, ready, resampler)) {
             outcome = *o;
             break;
         }

@@ -107,6 +107,8 @@ std::unique_ptr<Picture> decode(const QByteArray &bytes, const QRect &area, QSiz
         config.options.scaled_width = size.width();
         config.options.scaled_height = size.height();
     }
+    // The loop filter runs on a second thread, a row of macroblocks behind the decoding.
+    config.options.use_threads = 1;
     config.output.colorspace = alpha ? MODE_RGBA : MODE_RGB;
     if (lib->decode(reinterpret_cast<const std::uint8_t *>(bytes.constData()), size_t(bytes.size()),
                     &config) != VP8_STATUS_OK)

@@ -6,13 +6,17 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <numeric>
 #include <vector>
 
@@ -613,5 +617,95 @@ TEST(ImageDecoderFormats, PhotosInAWiderColourSpaceAreStoredInSrgb)
         EXPECT_NEAR(qRed(px), qRed(c.want), 3);
         EXPECT_NEAR(qGreen(px), qGreen(c.want), 3);
         EXPECT_NEAR(qBlue(px), qBlue(c.want), 3);
+    }
+}
+
+namespace {
+// What `work` writes to this process's standard error.
+QByteArray stderrOf(const std::function<void()> &work)
+{
+    QTemporaryFile capture;
+    if (!capture.open())
+        return "cannot capture";
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    ::dup2(capture.handle(), 2);
+    work();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    capture.seek(0);
+    return capture.readAll();
+}
+} // namespace
+
+// A grid of tiles (what phones write) is put together in place, and a region is decoded
+// from the tiles it touches only: with the last tile cut off the file, a region beside it
+// still reads and one over it is refused as damaged.
+TEST(ImageDecoderFormats, AGridIsDecodedOnlyWhereTheRegionTouchesIt)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("avifenc")).isEmpty())
+        GTEST_SKIP() << "avifenc is not installed";
+    QTemporaryDir dir;
+    const auto path = [&dir](const char *name) { return dir.filePath(QLatin1String(name)); };
+    ASSERT_TRUE(quadrantPicture(1024, 768).save(path("q.png")));
+    ASSERT_TRUE(runTool(QStringLiteral("avifenc"), {QStringLiteral("--grid"), QStringLiteral("2x2"),
+                                                    path("q.png"), path("grid.avif")}));
+    QFile whole(path("grid.avif"));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    const QString cut = writeFile(dir, QStringLiteral("cut.avif"), bytes.left(bytes.size() - 20));
+
+    const QRgb red = qRgb(220, 30, 30), green = qRgb(30, 200, 30), blue = qRgb(30, 30, 220),
+               yellow = qRgb(230, 230, 30);
+    const auto expectNear = [](QRgb got, QRgb want, const char *where) {
+        EXPECT_NEAR(qRed(got), qRed(want), 30) << where;
+        EXPECT_NEAR(qGreen(got), qGreen(want), 30) << where;
+        EXPECT_NEAR(qBlue(got), qBlue(want), 30) << where;
+    };
+    QString error;
+    // Across the four tiles, the tiles meeting at (40, 40) of the output.
+    const QImage across =
+        ImageDecoder::decodeRegion(path("grid.avif"), QRect(312, 184, 400, 400), QSize(80, 80), &error);
+    ASSERT_EQ(across.size(), QSize(80, 80)) << error.toStdString();
+    expectNear(across.pixel(36, 36), red, "top left");
+    expectNear(across.pixel(44, 36), green, "top right");
+    expectNear(across.pixel(36, 44), blue, "bottom left");
+    expectNear(across.pixel(44, 44), yellow, "bottom right");
+    EXPECT_EQ(ImageDecoder::probe(path("grid.avif")).uprightSize, QSize(1024, 768));
+
+    const QImage beside = ImageDecoder::decodeRegion(cut, QRect(0, 0, 400, 300), QSize(80, 60), &error);
+    ASSERT_EQ(beside.size(), QSize(80, 60)) << error.toStdString();
+    expectNear(beside.pixel(40, 30), red, "the first tile of the cut file");
+    EXPECT_TRUE(ImageDecoder::decodeRegion(cut, QRect(0, 0, 1024, 768), QSize(80, 60), &error).isNull());
+    EXPECT_TRUE(error.contains(QLatin1String("damaged"))) << error.toStdString();
+}
+
+// libvips' loaders warn on stderr about what they pass over (a colour box they ignore); a
+// command-line import must print only its own lines.
+TEST(ImageDecoderFormats, DecodersWriteNothingToStderr)
+{
+    for (const char *tool : {"avifenc", "heif-enc"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed";
+    }
+    QTemporaryDir dir;
+    const auto path = [&dir](const char *name) { return dir.filePath(QLatin1String(name)); };
+    // With alpha, an AVIF goes to libvips, whose loader warns about its colour box.
+    QImage seeThrough = quadrantPicture(400, 300, QImage::Format_ARGB32);
+    for (int y = 0; y < 300; ++y)
+        std::fill_n(reinterpret_cast<QRgb *>(seeThrough.scanLine(y)) + 200, 200, qRgba(0, 0, 0, 0));
+    ASSERT_TRUE(seeThrough.save(path("q.png")));
+    ASSERT_TRUE(runTool(QStringLiteral("avifenc"), {path("q.png"), path("alpha.avif")}));
+    ASSERT_TRUE(runTool(QStringLiteral("heif-enc"), {QStringLiteral("-q"), QStringLiteral("90"),
+                                                     path("q.png"), QStringLiteral("-o"), path("q.heic")}));
+    for (const char *name : {"alpha.avif", "q.heic"}) {
+        SCOPED_TRACE(name);
+        QImage got;
+        const QByteArray written = stderrOf([&] {
+            got = ImageDecoder::decodeRegion(path(name), QRect(0, 0, 300, 300), QSize(60, 60));
+        });
+        EXPECT_EQ(got.size(), QSize(60, 60));
+        EXPECT_EQ(written.toStdString(), std::string());
     }
 }
