@@ -420,7 +420,6 @@ struct De265 {
     decltype(&de265_get_image_plane) plane = nullptr;
     decltype(&de265_get_image_full_range_flag) fullRange = nullptr;
     decltype(&de265_get_image_matrix_coefficients) matrix = nullptr;
-    decltype(&de265_set_parameter_bool) setFlag = nullptr;
 
     static const De265 *get()
     {
@@ -440,7 +439,6 @@ struct De265 {
             sym(l.plane, "de265_get_image_plane");
             sym(l.fullRange, "de265_get_image_full_range_flag");
             sym(l.matrix, "de265_get_image_matrix_coefficients");
-            sym(l.setFlag, "de265_set_parameter_bool");
             return true;
         });
     }
@@ -487,8 +485,7 @@ int coreCount()
     return int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
 }
 
-bool decodeHevc(const QByteArray &config, const QByteArray &data, int threads, bool filters,
-                Frame *out)
+bool decodeHevc(const QByteArray &config, const QByteArray &data, int threads, Frame *out)
 {
     const De265 *l = De265::get();
     if (!l || config.size() < 23 || data.isEmpty())
@@ -499,10 +496,6 @@ bool decodeHevc(const QByteArray &config, const QByteArray &data, int threads, b
     out->keep = std::shared_ptr<void>(context, [l](void *c) {
         l->freeDecoder(static_cast<de265_decoder_context *>(c));
     });
-    if (!filters) {
-        l->setFlag(context, DE265_DECODER_PARAM_DISABLE_DEBLOCKING, 1);
-        l->setFlag(context, DE265_DECODER_PARAM_DISABLE_SAO, 1);
-    }
     if (threads > 1)
         l->startThreads(context, threads);
     // The parameter sets from the configuration box, then the picture's own units, each
@@ -560,7 +553,7 @@ bool decodeHevc(const QByteArray &config, const QByteArray &data, int threads, b
     return out->width > 0 && out->height > 0 && out->bits >= 8 && out->bits <= 16;
 }
 
-bool decodeAv1(const QByteArray &data, int threads, bool filters, qint64 maxPixels, Frame *out)
+bool decodeAv1(const QByteArray &data, int threads, qint64 maxPixels, Frame *out)
 {
     const Dav1d *l = Dav1d::get();
     if (!l || data.isEmpty())
@@ -570,8 +563,6 @@ bool decodeAv1(const QByteArray &data, int threads, bool filters, qint64 maxPixe
     settings.n_threads = threads;
     settings.max_frame_delay = 1;
     settings.all_layers = 0;
-    if (!filters)
-        settings.inloop_filters = DAV1D_INLOOPFILTER_NONE;
     settings.frame_size_limit = unsigned(std::min<qint64>(maxPixels, 0xFFFFFFFF));
     struct Held {
         const Dav1d *l;
@@ -739,7 +730,7 @@ private:
 
 // Decodes the tiles [first, last] of one grid row, on every core: the tiles are
 // independent pictures; one picture alone has the decoder's own threads.
-bool decodeTiles(const Picture &p, int first, int last, bool filters, std::vector<Frame> &frames)
+bool decodeTiles(const Picture &p, int first, int last, std::vector<Frame> &frames)
 {
     const int count = last - first + 1;
     frames.assign(size_t(count), Frame{});
@@ -748,9 +739,9 @@ bool decodeTiles(const Picture &p, int first, int last, bool filters, std::vecto
         const QByteArray &data = p.tiles[size_t(first + i)];
         const int threads = count == 1 ? cores : 1;
         return p.codec == Picture::Codec::Av1
-                   ? decodeAv1(data, threads, filters,
-                               qint64(p.tileSize.width()) * p.tileSize.height(), &frames[size_t(i)])
-                   : decodeHevc(p.config, data, threads, filters, &frames[size_t(i)]);
+                   ? decodeAv1(data, threads, qint64(p.tileSize.width()) * p.tileSize.height(),
+                               &frames[size_t(i)])
+                   : decodeHevc(p.config, data, threads, &frames[size_t(i)]);
     };
     std::atomic<int> next{0};
     std::atomic<bool> ok{true};
@@ -797,13 +788,10 @@ bool decode(const Picture &p, const QRect &area, int factor,
     const int tileW = p.tileSize.width(), tileH = p.tileSize.height();
     const int firstColumn = area.left() / tileW, lastColumn = area.right() / tileW;
     BlockSums blocks(area.width(), factor, row);
-    // The in-loop filters smooth the edges of coded blocks; averaged blocks and the resample
-    // after them smooth those anyway, so a shrunk picture is decoded without them (no later
-    // picture is predicted from it).
     std::vector<Frame> frames;
     for (int tileRow = area.top() / tileH; tileRow <= area.bottom() / tileH; ++tileRow) {
         const int base = tileRow * p.columns;
-        if (!decodeTiles(p, base + firstColumn, base + lastColumn, factor == 1, frames))
+        if (!decodeTiles(p, base + firstColumn, base + lastColumn, frames))
             return false;
         const Frame &any = frames.front();
         const ColourMatrix m(p.matrix >= 0 ? p.matrix : any.matrix,

@@ -47,8 +47,7 @@ qint64 decodeBytes(const Picture &picture);
 
 // `area` of the assembled picture (its left and top multiples of `factor`), each factor x
 // factor block averaged into one RGB pixel: `row(y, pixels)` is called once per row of the
-// result, top to bottom, with area.width() / factor pixels. Above a factor of 1 the codec's
-// in-loop filters are skipped. False when the data is damaged.
+// result, top to bottom, with area.width() / factor pixels. False when the data is damaged.
 bool decode(const Picture &picture, const QRect &area, int factor,
             const std::function<void(int, const std::uint8_t *)> &row);
 

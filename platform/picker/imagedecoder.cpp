@@ -634,18 +634,36 @@ bool webpDecode(const QByteArray &bytes, const webp::Features &f, const Request 
         *tooLarge = true;
         return false;
     }
-    const auto picture = webp::decode(bytes, area, size, f.alpha);
-    if (!picture || picture->size() != size)
-        return false;
     const double sx = double(size.width()) / area.width();
     const double sy = double(size.height()) / area.height();
     const QRectF region((r.region.x() - area.x()) * sx, (r.region.y() - area.y()) * sy,
                         r.region.width() * sx, r.region.height() * sy);
     resampler = std::make_unique<LanczosResampler>(region, r.out, channels);
-    for (int y = std::max(0, resampler->firstRow());
-         y <= std::min(size.height() - 1, resampler->lastRow()); ++y)
-        resampler->addRow(y, picture->row(y), 0);
-    return true;
+    // Large crops are resampled on a second core while libwebp decodes the next rows.
+    const size_t rowBytes = size_t(size.width()) * size_t(channels);
+    std::optional<ResamplerFeed> feed;
+    if (qint64(size.width()) * size.height() >= kFeedPixels) {
+        try {
+            feed.emplace(*resampler, rowBytes, 0);
+        } catch (const std::system_error &) {
+            // No thread to be had: resampled here instead.
+        }
+    }
+    LanczosResampler &lanczos = *resampler;
+    const bool decoded =
+        webp::decodeRows(bytes, area, size, f.alpha, [&](int y, const std::uint8_t *pixels) {
+            if (y < lanczos.firstRow() || y > lanczos.lastRow())
+                return;
+            if (!feed) {
+                lanczos.addRow(y, pixels, 0);
+                return;
+            }
+            std::memcpy(feed->nextRow(), pixels, rowBytes);
+            feed->add(y);
+        });
+    if (feed)
+        feed->finish();
+    return decoded;
 }
 
 // ---- WebP libwebp cannot read (animations), TIFF, HEIC and AVIF heifreader leaves (libvips, loaded on first use) ----
