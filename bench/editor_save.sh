@@ -50,7 +50,7 @@ if [ -n "${INPUTS:-}" ]; then
   inputs=("${kept[@]}")
 fi
 for f in "${inputs[@]}"; do
-  echo "input $f: $(vipsheader "$work/$f" | cut -d: -f2- | cut -d, -f1), $(stat -c %s "$work/$f") bytes"
+  echo "input $f: $(vipsheader "$work/$f" 2>/dev/null | cut -d: -f2- | cut -d, -f1), $(stat -c %s "$work/$f") bytes"
 done
 
 # The reference: the centre square of the full picture, one Lanczos-3 pass, no shrink, in
@@ -58,9 +58,9 @@ done
 # which adds noise that the detail measure counts as sharpness: 8.51 against 8.23).
 reference() { # input -> $work/ref-<input>.png
   local f=$1 w h side
-  w=$(vipsheader -f width "$work/$f"); h=$(vipsheader -f height "$work/$f")
+  w=$(vipsheader -f width "$work/$f" 2>/dev/null); h=$(vipsheader -f height "$work/$f" 2>/dev/null)
   side=$(( w < h ? w : h ))
-  vips extract_area "$work/$f" "$work/crop.v" $(( (w - side) / 2 )) $(( (h - side) / 2 )) $side $side
+  vips extract_area "$work/$f" "$work/crop.v" $(( (w - side) / 2 )) $(( (h - side) / 2 )) $side $side 2>/dev/null
   vips cast "$work/crop.v" "$work/cropf.v" float
   vips resize "$work/cropf.v" "$work/reff.v" "$(echo "scale=10; 500 / $side" | bc)" \
     --kernel lanczos3 --gap 0
@@ -119,7 +119,7 @@ for f in "${inputs[@]}"; do
         echo "import on $f wrote to stderr: $(grep -v QStandardPaths "$work/err" | head -2 | tr '\n' ' ')"
       fi
       read -r s u sy m <"$work/time"
-      times[$t]+="$s "; cpus[$t]+="$(echo "$u + $sy" | bc) "; mems[$t]+="$m "
+      times[$t]+="$s "; cpus[$t]+="$(echo "$u + $sy" | bc | sed 's/^\./0./') "; mems[$t]+="$m "
     done
   done
   loads+=("$(cut -d' ' -f1 /proc/loadavg)")
