@@ -10,6 +10,8 @@
 # Then the stored size and time at each PNG compression level.
 #   bench/editor_save.sh [build folder]
 #   INPUTS="12mp.heic 12mp.avif" bench/editor_save.sh   (only those inputs)
+#   BASELINE=path/to/an/older/lumaroo bench/editor_save.sh (its import interleaved as well,
+#   and the import's ratios to it)
 set -euo pipefail
 build=${1:-build/bench}
 lumaroo="$build/Lumaroo/lumaroo"
@@ -74,6 +76,7 @@ command_for() { # tool input
   local in="$work/$2" out="$work/out-$1-$2.png"
   case $1 in
     import) rm -rf "$work/home"; CMD=(env LUMAROO_HOME="$work/home" "$lumaroo" import "$in") ;;
+    baseline) rm -rf "$work/home-base"; CMD=(env LUMAROO_HOME="$work/home-base" "$BASELINE" import "$in") ;;
     version) CMD=("$lumaroo" --version) ;;
     picker) rm -rf "$work/home-picker"; CMD=(env LUMAROO_HOME="$work/home-picker" "$once" "$in") ;;
     vipsthumbnail) CMD=(vipsthumbnail "$in" -s 500x500 -m centre -o "$out") ;;
@@ -97,6 +100,7 @@ nth() { # n numbers... -> the n-th smallest
 }
 ratio() { echo "scale=2; $1 / $2" | bc | sed 's/^\./0./'; }
 summary=()
+baseline=()
 printf '%-14s %-10s %8s %8s %7s %9s %8s %7s %7s\n' tool input "best s" "median s" "CPU s" \
   "peak MiB" "PNG KiB" detail "PSNR dB"
 for f in "${inputs[@]}"; do
@@ -105,6 +109,7 @@ for f in "${inputs[@]}"; do
     *.jpg) tools=(import version picker vipsthumbnail magick) ;;
     *) tools=(import picker vipsthumbnail magick) ;;
   esac
+  [ -n "${BASELINE:-}" ] && tools+=(baseline)
   declare -A times=() cpus=() mems=()
   loads=()
   for _ in $(seq "$runs"); do
@@ -145,6 +150,11 @@ for f in "${inputs[@]}"; do
     "$(ratio "${best[import]}" "${best[vipsthumbnail]}")" "$(ratio "${med[import]}" "${med[vipsthumbnail]}")" \
     "$(ratio "${cpu[import]}" "${cpu[vipsthumbnail]}")" "${mem[import]}" "${mem[vipsthumbnail]}" \
     "$(nth 1 "${loads[@]}")" "$(nth ${#loads[@]} "${loads[@]}")")")
+  if [ -n "${BASELINE:-}" ]; then
+    baseline+=("$(printf '| %-10s | %s / %s (CPU %s) | %s / %s MiB |' "$f" \
+      "$(ratio "${best[import]}" "${best[baseline]}")" "$(ratio "${med[import]}" "${med[baseline]}")" \
+      "$(ratio "${cpu[import]}" "${cpu[baseline]}")" "${mem[import]}" "${mem[baseline]}")")
+  fi
   unset times cpus mems best med cpu mem
 done
 echo
@@ -152,6 +162,13 @@ echo "lumaroo import beside vipsthumbnail ($runs interleaved rounds; ratios: bes
 echo "| input | import ÷ vipsthumbnail | peak memory (import / vips) | load average |"
 echo "|---|---|---|---|"
 printf '%s\n' "${summary[@]}"
+if [ -n "${BASELINE:-}" ]; then
+  echo
+  echo "lumaroo import beside the baseline ($BASELINE), in the same rounds:"
+  echo "| input | import ÷ baseline | peak memory (import / baseline) |"
+  echo "|---|---|---|"
+  printf '%s\n' "${baseline[@]}"
+fi
 echo "('version' is lumaroo's start-up alone: lumaroo --version)"
 
 echo
