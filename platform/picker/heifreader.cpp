@@ -775,8 +775,8 @@ bool decoderAvailable(const Picture &p)
 qint64 decodeBytes(const Picture &p)
 {
     // A decoded picture is held as planes of up to 16 bits with the decoder's own tables
-    // beside them: 4 bytes a pixel covers both.
-    return qint64(p.tileSize.width()) * p.tileSize.height() * p.columns * 4;
+    // beside them: libde265 held 6 bytes a pixel for a 12-megapixel picture.
+    return qint64(p.tileSize.width()) * p.tileSize.height() * p.columns * 7;
 }
 
 bool decode(const Picture &p, const QRect &area, int factor,

@@ -709,3 +709,50 @@ TEST(ImageDecoderFormats, DecodersWriteNothingToStderr)
         EXPECT_EQ(written.toStdString(), std::string());
     }
 }
+
+// Phones store a photo as the sensor saw it with a rotation property (irot, a number of
+// quarter turns anticlockwise). avifenc writes none: its 16-byte pixel-format property is
+// turned into a rotation of the same size here.
+TEST(ImageDecoderFormats, ARotatedHeifPictureIsReadUpright)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("avifenc")).isEmpty())
+        GTEST_SKIP() << "avifenc is not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(quadrantPicture(400, 300).save(dir.filePath(QStringLiteral("q.png"))));
+    ASSERT_TRUE(runTool(QStringLiteral("avifenc"), {dir.filePath(QStringLiteral("q.png")),
+                                                    dir.filePath(QStringLiteral("q.avif"))}));
+    QFile encoded(dir.filePath(QStringLiteral("q.avif")));
+    ASSERT_TRUE(encoded.open(QIODevice::ReadOnly));
+    const QByteArray bytes = encoded.readAll();
+    const qsizetype pixi = bytes.indexOf("pixi");
+    ASSERT_GE(pixi, 4);
+    ASSERT_EQ(bytes.mid(pixi - 4, 4), QByteArray("\0\0\0\x10", 4));
+
+    const QRgb red = qRgb(220, 30, 30), green = qRgb(30, 200, 30), blue = qRgb(30, 30, 220),
+               yellow = qRgb(230, 230, 30);
+    struct Case {
+        int quarterTurns;
+        QRgb topLeft, topRight, bottomLeft;
+    };
+    // The stored picture: red, green / blue, yellow.
+    const Case cases[] = {{1, green, yellow, red}, {2, yellow, blue, green}, {3, blue, red, yellow}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.quarterTurns);
+        QByteArray rotated = bytes;
+        rotated.replace(pixi, 12, QByteArray("irot", 4) + char(c.quarterTurns) + QByteArray(7, '\0'));
+        const QString path = writeFile(dir, QStringLiteral("r%1.avif").arg(c.quarterTurns), rotated);
+        const QSize upright = c.quarterTurns == 2 ? QSize(400, 300) : QSize(300, 400);
+        EXPECT_EQ(ImageDecoder::probe(path).uprightSize, upright);
+        QString error;
+        const QImage got = ImageDecoder::decodeRegion(path, QRect(QPoint(0, 0), upright), upright / 4, &error);
+        ASSERT_EQ(got.size(), upright / 4) << error.toStdString();
+        const int w = got.width(), h = got.height();
+        for (const auto &[at, want] : {std::pair(QPoint(3, 3), c.topLeft),
+                                       std::pair(QPoint(w - 4, 3), c.topRight),
+                                       std::pair(QPoint(3, h - 4), c.bottomLeft)}) {
+            EXPECT_NEAR(qRed(got.pixel(at)), qRed(want), 30) << at.x() << "," << at.y();
+            EXPECT_NEAR(qGreen(got.pixel(at)), qGreen(want), 30) << at.x() << "," << at.y();
+            EXPECT_NEAR(qBlue(got.pixel(at)), qBlue(want), 30) << at.x() << "," << at.y();
+        }
+    }
+}
