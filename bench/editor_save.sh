@@ -2,11 +2,16 @@
 # The save path like for like: the shipped `lumaroo import` (the whole process, and its
 # --version start-up cost alone), the editor's picker path (editor_save_once), vipsthumbnail
 # and ImageMagick with its JPEG size hint, all making the same 500x500 centre crop as PNG
-# from the same fixed inputs. For each: best and median wall time of 5 interleaved runs,
-# median peak memory, PNG size, detail (standard deviation of the Laplacian) and PSNR
-# against a Lanczos-3 reference of the same crop made by libvips from the full-resolution
-# picture. Then the stored size and time at each PNG compression level.
+# from the same fixed inputs. For each: best and median wall time of RUNS (7) interleaved
+# rounds, median CPU time (user + system) and peak memory, PNG size, detail (standard
+# deviation of the Laplacian) and PSNR against a Lanczos-3 reference of the same crop made
+# by libvips from the full-resolution picture; then the import beside vipsthumbnail as
+# ratios (best / median wall, median CPU), with the load average seen over the rounds.
+# Then the stored size and time at each PNG compression level.
 #   bench/editor_save.sh [build folder]
+#   INPUTS="12mp.heic 12mp.avif" bench/editor_save.sh   (only those inputs)
+#   BASELINE=path/to/an/older/lumaroo bench/editor_save.sh (its import interleaved as well,
+#   and the import's ratios to it)
 set -euo pipefail
 build=${1:-build/bench}
 lumaroo="$build/Lumaroo/lumaroo"
@@ -17,8 +22,9 @@ for t in "$lumaroo" "$once" "$judge"; do
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+declare -A noisy=()
 export QT_QPA_PLATFORM=offscreen
-runs=${RUNS:-5}
+runs=${RUNS:-7}
 
 echo "tools: $("$lumaroo" --version), $(vips --version), $(convert -version | head -1 | cut -d' ' -f2-3)"
 
@@ -37,8 +43,16 @@ inputs=(12mp.jpg 24mp.jpg 12mp.png)
 if [ "${PHONE_FORMATS:-1}" = 0 ]; then :; elif command -v heif-enc >/dev/null; then heif-enc -q 90 "$work/12mp.png" -o "$work/12mp.heic" >/dev/null && inputs+=(12mp.heic); fi
 if [ "${PHONE_FORMATS:-1}" = 0 ]; then :; elif command -v avifenc >/dev/null; then avifenc -s 8 "$work/12mp.png" "$work/12mp.avif" >/dev/null && inputs+=(12mp.avif); fi
 if [ "${PHONE_FORMATS:-1}" = 0 ]; then :; elif command -v cwebp >/dev/null; then cwebp -quiet -q 90 "$work/12mp.png" -o "$work/12mp.webp" && inputs+=(12mp.webp); fi
+if [ -n "${INPUTS:-}" ]; then
+  read -r -a wanted <<<"$INPUTS"
+  kept=()
+  for f in "${inputs[@]}"; do
+    for w in "${wanted[@]}"; do [ "$f" = "$w" ] && kept+=("$f"); done
+  done
+  inputs=("${kept[@]}")
+fi
 for f in "${inputs[@]}"; do
-  echo "input $f: $(vipsheader "$work/$f" | cut -d: -f2- | cut -d, -f1), $(stat -c %s "$work/$f") bytes"
+  echo "input $f: $(vipsheader "$work/$f" 2>/dev/null | cut -d: -f2- | cut -d, -f1), $(stat -c %s "$work/$f") bytes"
 done
 
 # The reference: the centre square of the full picture, one Lanczos-3 pass, no shrink, in
@@ -46,9 +60,9 @@ done
 # which adds noise that the detail measure counts as sharpness: 8.51 against 8.23).
 reference() { # input -> $work/ref-<input>.png
   local f=$1 w h side
-  w=$(vipsheader -f width "$work/$f"); h=$(vipsheader -f height "$work/$f")
+  w=$(vipsheader -f width "$work/$f" 2>/dev/null); h=$(vipsheader -f height "$work/$f" 2>/dev/null)
   side=$(( w < h ? w : h ))
-  vips extract_area "$work/$f" "$work/crop.v" $(( (w - side) / 2 )) $(( (h - side) / 2 )) $side $side
+  vips extract_area "$work/$f" "$work/crop.v" $(( (w - side) / 2 )) $(( (h - side) / 2 )) $side $side 2>/dev/null
   vips cast "$work/crop.v" "$work/cropf.v" float
   vips resize "$work/cropf.v" "$work/reff.v" "$(echo "scale=10; 500 / $side" | bc)" \
     --kernel lanczos3 --gap 0
@@ -62,6 +76,7 @@ command_for() { # tool input
   local in="$work/$2" out="$work/out-$1-$2.png"
   case $1 in
     import) rm -rf "$work/home"; CMD=(env LUMAROO_HOME="$work/home" "$lumaroo" import "$in") ;;
+    baseline) rm -rf "$work/home-base"; CMD=(env LUMAROO_HOME="$work/home-base" "$BASELINE" import "$in") ;;
     version) CMD=("$lumaroo" --version) ;;
     picker) rm -rf "$work/home-picker"; CMD=(env LUMAROO_HOME="$work/home-picker" "$once" "$in") ;;
     vipsthumbnail) CMD=(vipsthumbnail "$in" -s 500x500 -m centre -o "$out") ;;
@@ -79,40 +94,81 @@ fetch_picker() {
     "SELECT writefile('$work/out-picker-$1.png', value) FROM defaults WHERE key = 'IMG_DATA0'" >/dev/null
 }
 
-printf '%-14s %-10s %8s %8s %9s %8s %7s %7s\n' tool input "best s" "median s" "peak MiB" "PNG KiB" detail "PSNR dB"
+nth() { # n numbers... -> the n-th smallest
+  local n=$1; shift
+  printf '%s\n' "$@" | sort -g | sed -n "${n}p"
+}
+ratio() { echo "scale=2; $1 / $2" | bc | sed 's/^\./0./'; }
+summary=()
+baseline=()
+printf '%-14s %-10s %8s %8s %7s %9s %8s %7s %7s\n' tool input "best s" "median s" "CPU s" \
+  "peak MiB" "PNG KiB" detail "PSNR dB"
 for f in "${inputs[@]}"; do
   reference "$f"
   case $f in
     *.jpg) tools=(import version picker vipsthumbnail magick) ;;
     *) tools=(import picker vipsthumbnail magick) ;;
   esac
-  declare -A times=() mems=()
+  [ -n "${BASELINE:-}" ] && tools+=(baseline)
+  declare -A times=() cpus=() mems=()
+  loads=()
   for _ in $(seq "$runs"); do
+    loads+=("$(cut -d' ' -f1 /proc/loadavg)")
     for t in "${tools[@]}"; do # interleaved: a slow moment hits every tool alike
       command_for "$t" "$f"
-      /usr/bin/time -f '%e %M' -o "$work/time" "${CMD[@]}" >/dev/null 2>"$work/err" ||
+      /usr/bin/time -f '%e %U %S %M' -o "$work/time" "${CMD[@]}" >/dev/null 2>"$work/err" ||
         { echo "$t on $f failed: $(tail -3 "$work/err")"; continue; }
-      read -r s m <"$work/time"
-      times[$t]+="$s "; mems[$t]+="$m "
+      # Anything on stderr but our own lines (a library's warnings) is shown once.
+      if [ "$t" = import ] && grep -qv -e QStandardPaths -e '^$' "$work/err" && [ -z "${noisy[$f]:-}" ]; then
+        noisy[$f]=1
+        echo "import on $f wrote to stderr: $(grep -v QStandardPaths "$work/err" | head -2 | tr '\n' ' ')"
+      fi
+      read -r s u sy m <"$work/time"
+      times[$t]+="$s "; cpus[$t]+="$(echo "$u + $sy" | bc | sed 's/^\./0./') "; mems[$t]+="$m "
     done
   done
+  loads+=("$(cut -d' ' -f1 /proc/loadavg)")
   fetch_import "$f"; fetch_picker "$f"
   echo "detail of the reference: $("$judge" "$work/ref-$f.png" "$work/ref-$f.png" | cut -d' ' -f1)"
+  mid=$(( (runs + 1) / 2 ))
+  declare -A best=() med=() cpu=() mem=()
   for t in "${tools[@]}"; do
-    best=$(tr ' ' '\n' <<<"${times[$t]}" | grep . | sort -n | head -1)
-    med=$(tr ' ' '\n' <<<"${times[$t]}" | grep . | sort -n | sed -n "$(( (runs + 1) / 2 ))p")
-    mem=$(tr ' ' '\n' <<<"${mems[$t]}" | grep . | sort -n | sed -n "$(( (runs + 1) / 2 ))p")
+    # shellcheck disable=SC2086
+    { best[$t]=$(nth 1 ${times[$t]}); med[$t]=$(nth $mid ${times[$t]}); cpu[$t]=$(nth $mid ${cpus[$t]})
+      mem[$t]=$(( $(nth $mid ${mems[$t]}) / 1024 )); }
     out="$work/out-$t-$f.png"
     if [ "$t" = version ] || [ ! -s "$out" ]; then
-      printf '%-14s %-10s %8s %8s %9s %8s %7s %7s\n' "$t" "$f" "$best" "$med" "$(( mem / 1024 ))" - - -
+      printf '%-14s %-10s %8s %8s %7s %9s %8s %7s %7s\n' "$t" "$f" "${best[$t]}" "${med[$t]}" \
+        "${cpu[$t]}" "${mem[$t]}" - - -
     else
       read -r d p < <("$judge" "$work/ref-$f.png" "$out")
-      printf '%-14s %-10s %8s %8s %9s %8s %7s %7s\n' "$t" "$f" "$best" "$med" "$(( mem / 1024 ))" \
-        "$(( $(stat -c %s "$out") / 1024 ))" "$d" "$p"
+      printf '%-14s %-10s %8s %8s %7s %9s %8s %7s %7s\n' "$t" "$f" "${best[$t]}" "${med[$t]}" \
+        "${cpu[$t]}" "${mem[$t]}" "$(( $(stat -c %s "$out") / 1024 ))" "$d" "$p"
     fi
   done
-  unset times mems
+  summary+=("$(printf '| %-10s | %s / %s (CPU %s) | %s / %s MiB | %s–%s |' "$f" \
+    "$(ratio "${best[import]}" "${best[vipsthumbnail]}")" "$(ratio "${med[import]}" "${med[vipsthumbnail]}")" \
+    "$(ratio "${cpu[import]}" "${cpu[vipsthumbnail]}")" "${mem[import]}" "${mem[vipsthumbnail]}" \
+    "$(nth 1 "${loads[@]}")" "$(nth ${#loads[@]} "${loads[@]}")")")
+  if [ -n "${BASELINE:-}" ]; then
+    baseline+=("$(printf '| %-10s | %s / %s (CPU %s) | %s / %s MiB |' "$f" \
+      "$(ratio "${best[import]}" "${best[baseline]}")" "$(ratio "${med[import]}" "${med[baseline]}")" \
+      "$(ratio "${cpu[import]}" "${cpu[baseline]}")" "${mem[import]}" "${mem[baseline]}")")
+  fi
+  unset times cpus mems best med cpu mem
 done
+echo
+echo "lumaroo import beside vipsthumbnail ($runs interleaved rounds; ratios: best / median wall time, median CPU time):"
+echo "| input | import ÷ vipsthumbnail | peak memory (import / vips) | load average |"
+echo "|---|---|---|---|"
+printf '%s\n' "${summary[@]}"
+if [ -n "${BASELINE:-}" ]; then
+  echo
+  echo "lumaroo import beside the baseline ($BASELINE), in the same rounds:"
+  echo "| input | import ÷ baseline | peak memory (import / baseline) |"
+  echo "|---|---|---|"
+  printf '%s\n' "${baseline[@]}"
+fi
 echo "('version' is lumaroo's start-up alone: lumaroo --version)"
 
 echo

@@ -58,6 +58,6 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${LUMAROO_SHARE_LINK})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Opened at run time, not linked: libwebp reads WebP, libvips TIFF, HEIC, AVIF and animated
 # WebP; the Wayland platform lets the editor run natively on a Wayland session.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libwebp7, libvips42, qt6-wayland")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libwebp7, libde265-0, libdav1d6, libvips42, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xwayland")
 include(CPack)

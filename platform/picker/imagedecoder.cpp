@@ -23,6 +23,7 @@
 #include <jerror.h>
 #include <png.h>
 
+#include "platform/picker/heifreader.h"
 #include "platform/picker/lanczos.h"
 #include "platform/picker/optionallibrary.h"
 #include "platform/picker/webpreader.h"
@@ -205,7 +206,7 @@ bool jpegLooksComplete(const Input &in)
     return tail.contains(QByteArrayLiteral("\xFF\xD9"));
 }
 
-enum class Kind { Unknown, Jpeg, Png, Webp, Vips, Qt };
+enum class Kind { Unknown, Jpeg, Png, Webp, Heif, Vips, Qt };
 
 Kind kindOf(const QByteArray &head)
 {
@@ -225,7 +226,7 @@ Kind kindOf(const QByteArray &head)
                                        "mif1", "msf1", "avif", "avis"};
         for (const char *brand : brands) {
             if (head.mid(8, 4) == brand)
-                return Kind::Vips;
+                return Kind::Heif;
         }
     }
     return Kind::Unknown;
@@ -633,21 +634,39 @@ bool webpDecode(const QByteArray &bytes, const webp::Features &f, const Request 
         *tooLarge = true;
         return false;
     }
-    const auto picture = webp::decode(bytes, area, size, f.alpha);
-    if (!picture || picture->size() != size)
-        return false;
     const double sx = double(size.width()) / area.width();
     const double sy = double(size.height()) / area.height();
     const QRectF region((r.region.x() - area.x()) * sx, (r.region.y() - area.y()) * sy,
                         r.region.width() * sx, r.region.height() * sy);
     resampler = std::make_unique<LanczosResampler>(region, r.out, channels);
-    for (int y = std::max(0, resampler->firstRow());
-         y <= std::min(size.height() - 1, resampler->lastRow()); ++y)
-        resampler->addRow(y, picture->row(y), 0);
-    return true;
+    // Large crops are resampled on a second core while libwebp decodes the next rows.
+    const size_t rowBytes = size_t(size.width()) * size_t(channels);
+    std::optional<ResamplerFeed> feed;
+    if (qint64(size.width()) * size.height() >= kFeedPixels) {
+        try {
+            feed.emplace(*resampler, rowBytes, 0);
+        } catch (const std::system_error &) {
+            // No thread to be had: resampled here instead.
+        }
+    }
+    LanczosResampler &lanczos = *resampler;
+    const bool decoded =
+        webp::decodeRows(bytes, area, size, f.alpha, [&](int y, const std::uint8_t *pixels) {
+            if (y < lanczos.firstRow() || y > lanczos.lastRow())
+                return;
+            if (!feed) {
+                lanczos.addRow(y, pixels, 0);
+                return;
+            }
+            std::memcpy(feed->nextRow(), pixels, rowBytes);
+            feed->add(y);
+        });
+    if (feed)
+        feed->finish();
+    return decoded;
 }
 
-// ---- WebP libwebp cannot read (animations), TIFF, HEIC, AVIF (libvips, loaded on first use) ----
+// ---- WebP libwebp cannot read (animations), TIFF, HEIC and AVIF heifreader leaves (libvips, loaded on first use) ----
 
 struct Vips {
     using InitFn = int (*)(const char *);
@@ -666,6 +685,10 @@ struct Vips {
     using VoidFn = void (*)();
     using BlockFn = void (*)(int);
     using ErrorFn = const char *(*)();
+    using LogFn = void (*)(const char *, int, const char *, void *);
+    using SetLogHandlerFn = unsigned (*)(const char *, int, LogFn, void *);
+    // GLib's G_LOG_LEVEL_WARNING | MESSAGE | INFO | DEBUG.
+    static constexpr int kGlibWarningsAndBelow = (1 << 4) | (1 << 5) | (1 << 6) | (1 << 7);
 
     NewFromFileFn newFromFile = nullptr;
     NewFromBufferFn newFromBuffer = nullptr;
@@ -687,6 +710,8 @@ struct Vips {
         return loadOptionalLibrary<Vips>("vips", 42, [](SymbolResolver &sym, Vips &v) {
             InitFn init = nullptr;
             BlockFn blockUntrusted = nullptr;
+            SetLogHandlerFn setLogHandler = nullptr;
+            sym(setLogHandler, "g_log_set_handler");
             sym(init, "vips_init");
             sym(blockUntrusted, "vips_block_untrusted_set");
             sym(v.newFromFile, "vips_image_new_from_file");
@@ -709,6 +734,11 @@ struct Vips {
             if (!sym.ok || init("lumaroo") != 0)
                 return false;
             blockUntrusted(1); // only the well-kept loaders (no ImageMagick, PDF, ...)
+            // libvips and its loaders warn on stderr about what they pass over (a colour box
+            // they ignore, say); what goes wrong reaches us as an error, and stderr stays
+            // the program's own.
+            setLogHandler("VIPS", kGlibWarningsAndBelow,
+                          [](const char *, int, const char *, void *) {}, nullptr);
             return true;
         });
     }
@@ -789,10 +819,10 @@ void *webpAtScale(const Vips *v, Input &in, const Request &r)
     return image;
 }
 
-// The HEIC, AVIF and TIFF decoders hand over the whole picture at full size: a crop far larger than
-// the output is first averaged down by a whole factor to no less than this many times the
-// JPEG margin above the output (as for WebP), so neither a full-size copy of the crop is
-// held nor the Lanczos pass run over it.
+// The HEIC, AVIF and TIFF decoders hand over the whole picture at full size: a crop far
+// larger than the output is first averaged down by a whole factor to no less than this many
+// times the JPEG margin above the output (as for WebP), so neither a full-size copy of the
+// crop is held nor the Lanczos pass run over it (readHeif does the same on Y'CbCr).
 constexpr double kVipsShrinkMarginOverJpeg = kWebpMarginOverJpeg;
 
 bool vipsDecode(VipsImage &img, QSize storedSize, const Request &request,
@@ -847,6 +877,7 @@ bool vipsDecode(VipsImage &img, QSize storedSize, const Request &request,
 bool qtDecode(Input &in, Transformations *transform, Header &h, const Request *r,
               std::unique_ptr<LanczosResampler> &resampler)
 {
+    const QByteArray head = in.head(10); // before Qt reads from the file
     QBuffer buffer;
     QFile file;
     QImageReader reader;
@@ -867,7 +898,14 @@ bool qtDecode(Input &in, Transformations *transform, Header &h, const Request *r
     *transform = reader.transformation();
     if (h.info.storedSize.isEmpty())
         return false;
-    if (refuseTooLarge(h, qint64(h.info.storedSize.width()) * h.info.storedSize.height() * 4) || !r)
+    // Qt draws every GIF frame on a picture of the file's logical screen, which may be far
+    // larger than the frame it reports.
+    qint64 frameBytes = qint64(h.info.storedSize.width()) * h.info.storedSize.height() * 4;
+    if (head.size() == 10 && head.startsWith("GIF")) {
+        const auto u16 = [&head](int at) { return int(std::uint8_t(head[at])) | int(std::uint8_t(head[at + 1])) << 8; };
+        frameBytes = std::max(frameBytes, qint64(u16(6)) * u16(8) * 4);
+    }
+    if (refuseTooLarge(h, frameBytes) || !r)
         return true;
     QImageReader::setAllocationLimit(ImageDecoder::kDecodeBudgetMb);
     QImage image = reader.read();
@@ -883,117 +921,227 @@ bool qtDecode(Input &in, Transformations *transform, Header &h, const Request *r
 
 // ---- one decode: open, header, and (when asked) the region ----
 
+// How one reader ended: failed (h.info.error says why), stopped after the header (nothing
+// was asked, or the header refused the photo), or decoded the region into the resampler.
+enum class Outcome { Failed, HeaderOnly, Decoded };
+
+// Called once the header is read: the request to decode, or none (stop after the header).
+using Ready = std::function<std::optional<Request>()>;
+using Resampled = std::unique_ptr<LanczosResampler>;
+
+Outcome failed(Header &h, const QString &message)
+{
+    h.info.error = message;
+    return Outcome::Failed;
+}
+
+Outcome refusedAsTooLarge(Header &h)
+{
+    h.info.tooLarge = true;
+    return failed(h, tooLargeMessage(h.info.storedSize));
+}
+
+Outcome readJpeg(Input &in, Header &h, const Ready &ready, Resampled &resampler)
+{
+    const bool complete = jpegLooksComplete(in); // before libjpeg reads on from the file
+    Jpeg j;
+    if (!jpegHeader(j, in, h) || (h.info.ok() && !complete))
+        return failed(h, damagedMessage());
+    const std::optional<Request> r = ready();
+    if (!r)
+        return Outcome::HeaderOnly;
+    std::vector<std::uint8_t> row;
+    std::optional<ResamplerFeed> feed;
+    const bool decoded = jpegDecode(j, *r, resampler, row, feed);
+    feed.reset(); // every row given is in the resampler
+    if (decoded)
+        return Outcome::Decoded;
+    return j.err.budget ? refusedAsTooLarge(h) : failed(h, damagedMessage());
+}
+
+Outcome readPng(Input &in, Header &h, const Ready &ready, Resampled &resampler)
+{
+    PngReader p;
+    if (!pngHeader(p, in, h))
+        return failed(h, h.info.storedSize.isEmpty() ? notAnImageMessage() : damagedMessage());
+    const std::optional<Request> r = ready();
+    if (!r)
+        return Outcome::HeaderOnly;
+    std::vector<std::uint8_t> buffer;
+    return pngDecode(p, *r, resampler, buffer) ? Outcome::Decoded : failed(h, damagedMessage());
+}
+
+// Null when libwebp is not here or does not read this file (an animation): libvips then
+// reads it.
+std::optional<Outcome> readWebp(Input &in, Header &h, const Ready &ready, Resampled &resampler)
+{
+    const QByteArray bytes = wholeInput(in);
+    webp::Features f;
+    if (!webpHeader(bytes, f, h) || f.animated)
+        return std::nullopt;
+    const std::optional<Request> r = ready();
+    if (!r)
+        return Outcome::HeaderOnly;
+    bool tooLarge = false;
+    if (webpDecode(bytes, f, *r, resampler, &tooLarge))
+        return Outcome::Decoded;
+    return tooLarge ? refusedAsTooLarge(h) : failed(h, damagedMessage());
+}
+
+Outcome readVips(Input &in, Header &h, const Ready &ready, Resampled &resampler)
+{
+    const Vips *v = Vips::get();
+    VipsImage img;
+    if (!v || !vipsHeader(v, in, img, h))
+        return failed(h, notAnImageMessage());
+    const std::optional<Request> r = ready();
+    if (!r)
+        return Outcome::HeaderOnly;
+    if (isWebp(in.head(12))) {
+        if (void *scaled = webpAtScale(v, in, *r)) {
+            v->unref(img.image);
+            img.image = scaled;
+        }
+    }
+    return vipsDecode(img, h.info.storedSize, *r, resampler) ? Outcome::Decoded
+                                                             : failed(h, damagedMessage());
+}
+
+// Null when the container asks for what libheif does and we do not (an alpha plane, a
+// mirror or clean aperture), or the decoder library is not here: libvips then reads it.
+std::optional<Outcome> readHeif(Input &in, Header &h, const Ready &ready, Resampled &resampler)
+{
+    const QByteArray bytes = wholeInput(in);
+    heif::Picture p;
+    if (bytes.isEmpty() || heif::readContainer(bytes, &p) != heif::Container::Read ||
+        !heif::decoderAvailable(p))
+        return std::nullopt;
+    h.info.storedSize = p.size;
+    static constexpr Transformations anticlockwise[] = {
+        QImageIOHandler::TransformationNone, QImageIOHandler::TransformationRotate270,
+        QImageIOHandler::TransformationRotate180, QImageIOHandler::TransformationRotate90};
+    h.transform = anticlockwise[p.quarterTurns & 3];
+    h.icc = p.icc;
+    refuseTooLarge(h, heif::decodeBytes(p));
+    const std::optional<Request> r = ready();
+    if (!r)
+        return Outcome::HeaderOnly;
+    // As for libvips' decoders: a crop far larger than the output is first averaged down
+    // by a whole factor (here while its rows become RGB).
+    const QRect bounds(QPoint(0, 0), p.size);
+    const QRect crop = r->region.toAlignedRect().intersected(bounds);
+    if (crop.isEmpty())
+        return failed(h, damagedMessage());
+    const double regionSide = std::min(r->region.width(), r->region.height());
+    const double outSide = std::max(r->out.width(), r->out.height());
+    // At most 64: a block's sums stay within 32 bits at 16 bits a sample.
+    const int factor = std::clamp(
+        int(regionSide / (kVipsShrinkMarginOverJpeg * r->jpegMargin * outSide)), 1,
+        std::min({64, crop.width(), crop.height()}));
+    // Whole blocks: the crop's edges rounded out to them where the picture allows, else in.
+    const auto blocks = [factor](int from, int to, int limit) {
+        const int start = from / factor * factor;
+        int length = (to - start + factor - 1) / factor * factor;
+        if (start + length > limit)
+            length -= factor;
+        return std::pair(start, std::max(factor, length));
+    };
+    const auto [left, width] = blocks(crop.left(), crop.right() + 1, p.size.width());
+    const auto [top, height] = blocks(crop.top(), crop.bottom() + 1, p.size.height());
+    const QSize shrunk(width / factor, height / factor);
+    const QRectF region((r->region.x() - left) / factor, (r->region.y() - top) / factor,
+                        r->region.width() / factor, r->region.height() / factor);
+    resampler = std::make_unique<LanczosResampler>(
+        region.intersected(QRectF(QPointF(0, 0), QSizeF(shrunk))), r->out, 3);
+    const size_t rowBytes = size_t(shrunk.width()) * 3;
+    std::optional<ResamplerFeed> feed;
+    if (qint64(shrunk.width()) * shrunk.height() >= kFeedPixels) {
+        try {
+            feed.emplace(*resampler, rowBytes, 0);
+        } catch (const std::system_error &) {
+            // No thread to be had: resampled here instead.
+        }
+    }
+    LanczosResampler &lanczos = *resampler;
+    const bool decoded = heif::decode(p, QRect(left, top, width, height), factor,
+                                      [&](int y, const std::uint8_t *rgb) {
+                                          if (y < lanczos.firstRow() || y > lanczos.lastRow())
+                                              return;
+                                          if (!feed) {
+                                              lanczos.addRow(y, rgb, 0);
+                                              return;
+                                          }
+                                          std::memcpy(feed->nextRow(), rgb, rowBytes);
+                                          feed->add(y);
+                                      });
+    if (feed)
+        feed->finish();
+    return decoded ? Outcome::Decoded : failed(h, damagedMessage());
+}
+
+Outcome readWithQt(Input &in, Header &h, const Ready &ready, Resampled &resampler)
+{
+    if (!qtDecode(in, &h.transform, h, nullptr, resampler))
+        return failed(h, notAnImageMessage());
+    const std::optional<Request> r = ready();
+    if (!r)
+        return Outcome::HeaderOnly;
+    return qtDecode(in, &h.transform, h, &*r, resampler) ? Outcome::Decoded
+                                                         : failed(h, damagedMessage());
+}
+
+// The resampled region in sRGB, upright.
+QImage uprightResult(const LanczosResampler &resampler, const Header &h)
+{
+    QImage image = resampler.result();
+    convertToSrgb(image, h.icc);
+    if (h.transform != QImageIOHandler::TransformationNone)
+        image = image.transformed(uprightTransform(h.transform, image.size()));
+    return image;
+}
+
 // Reads the header; with `request` (given the header) also decodes. `*result` is upright.
 bool run(Input &in, Header &h, const std::function<std::optional<Request>(const Header &)> &request,
          QImage *result)
 {
-    const QByteArray head = in.head(32);
-    h.kind = kindOf(head);
-    std::unique_ptr<LanczosResampler> resampler;
-    std::vector<std::uint8_t> buffer;
-    const auto decodeFailed = [&h] {
-        h.info.error = damagedMessage();
-        return false;
-    };
-    const auto headerFailed = [&h] {
-        h.info.error = notAnImageMessage();
-        return false;
-    };
-    const auto ready = [&]() -> std::optional<Request> {
+    h.kind = kindOf(in.head(32));
+    const Ready ready = [&]() -> std::optional<Request> {
         finishHeader(h);
-        if (!h.info.ok())
+        if (!h.info.ok() || !request)
             return std::nullopt;
-        return request ? request(h) : std::nullopt;
+        return request(h);
     };
-    std::optional<Request> r;
+    Resampled resampler;
+    Outcome outcome = Outcome::Failed;
     switch (h.kind) {
-    case Kind::Jpeg: {
-        const bool complete = jpegLooksComplete(in); // before libjpeg reads on from the file
-        Jpeg j;
-        if (!jpegHeader(j, in, h))
-            return decodeFailed();
-        if (h.info.ok() && !complete)
-            return decodeFailed();
-        if (!(r = ready()))
-            return h.info.ok();
-        std::optional<ResamplerFeed> feed;
-        const bool decoded = jpegDecode(j, *r, resampler, buffer, feed);
-        feed.reset(); // every row given is in the resampler
-        if (!decoded) {
-            if (j.err.budget) {
-                h.info.error = tooLargeMessage(h.info.storedSize);
-                h.info.tooLarge = true;
-                return false;
-            }
-            return decodeFailed();
-        }
-        break;
-    }
-    case Kind::Png: {
-        PngReader p;
-        if (!pngHeader(p, in, h))
-            return h.info.storedSize.isEmpty() ? headerFailed() : decodeFailed();
-        if (!(r = ready()))
-            return h.info.ok();
-        if (!pngDecode(p, *r, resampler, buffer))
-            return decodeFailed();
-        break;
-    }
-    case Kind::Webp: {
-        const QByteArray bytes = wholeInput(in);
-        webp::Features f;
-        if (webpHeader(bytes, f, h) && !f.animated) {
-            if (!(r = ready()))
-                return h.info.ok();
-            bool tooLarge = false;
-            if (!webpDecode(bytes, f, *r, resampler, &tooLarge)) {
-                if (tooLarge) {
-                    h.info.error = tooLargeMessage(h.info.storedSize);
-                    h.info.tooLarge = true;
-                    return false;
-                }
-                return decodeFailed();
-            }
+    case Kind::Jpeg: outcome = readJpeg(in, h, ready, resampler); break;
+    case Kind::Png: outcome = readPng(in, h, ready, resampler); break;
+    case Kind::Webp:
+        if (const std::optional<Outcome> o = readWebp(in, h, ready, resampler)) {
+            outcome = *o;
             break;
         }
         h = Header{};
         h.kind = Kind::Vips;
-        [[fallthrough]]; // an animation, or no libwebp here: libvips reads its first frame
-    }
-    case Kind::Vips: {
-        const Vips *v = Vips::get();
-        VipsImage img;
-        if (!v || !vipsHeader(v, in, img, h))
-            return headerFailed();
-        if (!(r = ready()))
-            return h.info.ok();
-        if (isWebp(head)) {
-            if (void *scaled = webpAtScale(v, in, *r)) {
-                v->unref(img.image);
-                img.image = scaled;
-            }
+        outcome = readVips(in, h, ready, resampler);
+        break;
+    case Kind::Heif:
+        if (const std::optional<Outcome> o = readHeif(in, h, ready, resampler)) {
+            outcome = *o;
+            break;
         }
-        if (!vipsDecode(img, h.info.storedSize, *r, resampler))
-            return decodeFailed();
+        h = Header{};
+        h.kind = Kind::Vips;
+        outcome = readVips(in, h, ready, resampler);
         break;
-    }
+    case Kind::Vips: outcome = readVips(in, h, ready, resampler); break;
     case Kind::Qt:
-    case Kind::Unknown: {
-        if (!qtDecode(in, &h.transform, h, nullptr, resampler))
-            return headerFailed();
-        if (!(r = ready()))
-            return h.info.ok();
-        if (!qtDecode(in, &h.transform, h, &*r, resampler))
-            return decodeFailed();
-        break;
+    case Kind::Unknown: outcome = readWithQt(in, h, ready, resampler); break;
     }
-    }
-    QImage image = resampler->result();
-    convertToSrgb(image, h.icc);
-    if (h.transform != QImageIOHandler::TransformationNone)
-        image = image.transformed(uprightTransform(h.transform, image.size()));
-    *result = image;
-    return !image.isNull();
+    if (outcome != Outcome::Decoded)
+        return outcome == Outcome::HeaderOnly && h.info.ok();
+    *result = uprightResult(*resampler, h);
+    return !result->isNull();
 }
 
 // The request for `uprightRect` at `outSize`, in the file's own coordinates.

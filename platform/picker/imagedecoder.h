@@ -15,8 +15,10 @@ namespace platform {
 // orientation tag applied): JPEG is decoded at the smallest reduced size libjpeg offers
 // that still covers the output, only the rows and columns of the region are converted,
 // PNG is read row by row, and the region is resampled once (Lanczos-3) straight to the
-// output size, so memory stays near the output's size. WebP, TIFF, HEIC and AVIF are read
-// through libvips, loaded only when such a file comes. A decode that would hold more than
+// output size, so memory stays near the output's size. WebP is read through libwebp, HEIC
+// through libde265 and AVIF through dav1d (of a grid, only the tiles the region touches),
+// TIFF and the forms of those that we do not read ourselves through libvips; each library
+// is loaded only when such a file comes. A decode that would hold more than
 // kDecodeBudgetMb at once (a progressive JPEG or interlaced PNG keeps the whole picture)
 // or more than kMaxPixels is refused as too large before it starts; a file the decoder
 // reports as damaged (data ends early, checksum errors) is refused, never half-shown.

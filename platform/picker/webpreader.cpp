@@ -1,5 +1,8 @@
 #include "platform/picker/webpreader.h"
 
+#include <QScopeGuard>
+
+#include <algorithm>
 #include <cstring>
 
 #include <webp/decode.h>
@@ -13,7 +16,10 @@ namespace {
 struct Lib {
     decltype(&WebPGetFeaturesInternal) getFeatures = nullptr;
     decltype(&WebPInitDecoderConfigInternal) initConfig = nullptr;
-    decltype(&WebPDecode) decode = nullptr;
+    decltype(&WebPIDecode) startDecoding = nullptr;
+    decltype(&WebPIUpdate) update = nullptr;
+    decltype(&WebPIDecGetRGB) decodedRows = nullptr;
+    decltype(&WebPIDelete) endDecoding = nullptr;
     decltype(&WebPFreeDecBuffer) freeBuffer = nullptr;
 
     static const Lib *get()
@@ -21,7 +27,10 @@ struct Lib {
         return loadOptionalLibrary<Lib>("webp", 7, [](SymbolResolver &sym, Lib &l) {
             sym(l.getFeatures, "WebPGetFeaturesInternal");
             sym(l.initConfig, "WebPInitDecoderConfigInternal");
-            sym(l.decode, "WebPDecode");
+            sym(l.startDecoding, "WebPIDecode");
+            sym(l.update, "WebPIUpdate");
+            sym(l.decodedRows, "WebPIDecGetRGB");
+            sym(l.endDecoding, "WebPIDelete");
             sym(l.freeBuffer, "WebPFreeDecBuffer");
             return true;
         });
@@ -64,14 +73,6 @@ QByteArray exifOf(const QByteArray &bytes)
 
 } // namespace
 
-struct Picture::Buffer {
-    const Lib *lib = nullptr;
-    WebPDecoderConfig config{};
-    ~Buffer() { lib->freeBuffer(&config.output); }
-};
-
-Picture::~Picture() = default;
-
 bool readFeatures(const QByteArray &bytes, Features *features)
 {
     const Lib *lib = Lib::get();
@@ -87,16 +88,15 @@ bool readFeatures(const QByteArray &bytes, Features *features)
     return true;
 }
 
-std::unique_ptr<Picture> decode(const QByteArray &bytes, const QRect &area, QSize size, bool alpha)
+bool decodeRows(const QByteArray &bytes, const QRect &area, QSize size, bool alpha,
+                const std::function<void(int, const std::uint8_t *)> &row)
 {
     const Lib *lib = Lib::get();
     if (!lib || area.isEmpty() || size.isEmpty() || (area.x() & 1) || (area.y() & 1))
-        return nullptr;
-    auto buffer = std::make_unique<Picture::Buffer>();
-    buffer->lib = lib;
-    WebPDecoderConfig &config = buffer->config;
+        return false;
+    WebPDecoderConfig config;
     if (!lib->initConfig(&config, WEBP_DECODER_ABI_VERSION))
-        return nullptr;
+        return false;
     config.options.use_cropping = 1;
     config.options.crop_left = area.x();
     config.options.crop_top = area.y();
@@ -107,17 +107,35 @@ std::unique_ptr<Picture> decode(const QByteArray &bytes, const QRect &area, QSiz
         config.options.scaled_width = size.width();
         config.options.scaled_height = size.height();
     }
+    // The loop filter runs on a second thread, a row of macroblocks behind the decoding.
+    config.options.use_threads = 1;
     config.output.colorspace = alpha ? MODE_RGBA : MODE_RGB;
-    if (lib->decode(reinterpret_cast<const std::uint8_t *>(bytes.constData()), size_t(bytes.size()),
-                    &config) != VP8_STATUS_OK)
-        return nullptr;
-    std::unique_ptr<Picture> picture(new Picture);
-    picture->m_pixels = config.output.u.RGBA.rgba;
-    picture->m_stride = size_t(config.output.u.RGBA.stride);
-    picture->m_size = QSize(config.output.width, config.output.height);
-    picture->m_channels = alpha ? 4 : 3;
-    picture->m_buffer = std::move(buffer);
-    return picture;
+    const auto *data = reinterpret_cast<const std::uint8_t *>(bytes.constData());
+    WebPIDecoder *decoder = lib->startDecoding(nullptr, 0, &config);
+    if (!decoder)
+        return false;
+    // The pixels live in the decoder until it is done, then in config.output.
+    const auto release = qScopeGuard([&] {
+        lib->endDecoding(decoder);
+        lib->freeBuffer(&config.output);
+    });
+    constexpr size_t kPiece = 128 * 1024;
+    const size_t total = size_t(bytes.size());
+    int given = 0;
+    VP8StatusCode status = VP8_STATUS_SUSPENDED;
+    for (size_t have = std::min(total, kPiece); status == VP8_STATUS_SUSPENDED;
+         have = std::min(total, have + kPiece)) {
+        status = lib->update(decoder, data, have);
+        int made = 0, width = 0, height = 0, stride = 0;
+        const std::uint8_t *pixels = lib->decodedRows(decoder, &made, &width, &height, &stride);
+        if (pixels && (width != size.width() || height != size.height()))
+            return false;
+        for (; pixels && given < std::min(made, height); ++given)
+            row(given, pixels + size_t(given) * size_t(stride));
+        if (have == total && status == VP8_STATUS_SUSPENDED)
+            return false; // the data ends early
+    }
+    return status == VP8_STATUS_OK && given == size.height();
 }
 
 } // namespace platform::webp

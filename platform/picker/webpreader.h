@@ -5,7 +5,7 @@
 #include <QSize>
 
 #include <cstdint>
-#include <memory>
+#include <functional>
 
 namespace platform {
 
@@ -27,31 +27,13 @@ struct Features {
 // False when libwebp cannot be loaded or does not take `bytes` for a WebP.
 bool readFeatures(const QByteArray &bytes, Features *features);
 
-// Decoded rows, RGB or RGBA (not premultiplied), freed with the object.
-class Picture {
-public:
-    ~Picture();
-    Picture(const Picture &) = delete;
-    Picture &operator=(const Picture &) = delete;
-    QSize size() const { return m_size; }
-    int channels() const { return m_channels; }
-    const std::uint8_t *row(int y) const { return m_pixels + std::size_t(y) * m_stride; }
-
-private:
-    friend std::unique_ptr<Picture> decode(const QByteArray &, const QRect &, QSize, bool);
-    Picture() = default;
-    struct Buffer;
-    std::unique_ptr<Buffer> m_buffer;
-    const std::uint8_t *m_pixels = nullptr;
-    std::size_t m_stride = 0;
-    QSize m_size;
-    int m_channels = 3;
-};
-
 // `area` of the stored picture (its left and top even: libwebp rounds them down), shrunk
-// to `size`. Null when the data is damaged.
-std::unique_ptr<Picture> decode(const QByteArray &bytes, const QRect &area, QSize size,
-                                bool alpha);
+// to `size`, RGB or RGBA (not premultiplied): `row(y, pixels)` is called for each row, top
+// to bottom, as soon as libwebp has made it (the data is handed over in pieces), so that
+// what is done with a row runs beside the decoding of the next. False when the data is
+// damaged (rows given until then are not taken back).
+bool decodeRows(const QByteArray &bytes, const QRect &area, QSize size, bool alpha,
+                const std::function<void(int, const std::uint8_t *)> &row);
 
 } // namespace webp
 } // namespace platform

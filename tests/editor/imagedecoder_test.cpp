@@ -6,12 +6,17 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <numeric>
 #include <vector>
 
@@ -174,6 +179,76 @@ TEST(ImageDecoderResample, SmallCropsAreEnlargedToTheAskedSize)
     EXPECT_NEAR(qBlue(got.pixel(250, 400)), 255, 40);
 }
 
+std::uint32_t pngCrc(const QByteArray &bytes)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= std::uint8_t(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray bigEndian32(std::uint32_t v)
+{
+    const char bytes[] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    return QByteArray(bytes, 4);
+}
+
+QByteArray pngChunk(const char *type, const QByteArray &data)
+{
+    const QByteArray typed = QByteArray(type) + data;
+    return bigEndian32(std::uint32_t(data.size())) + typed + bigEndian32(pngCrc(typed));
+}
+
+// Under a hundred bytes of interlaced PNG whose header declares side x side (whose rows
+// arrive in seven passes, so a reader keeps the whole picture: 4 bytes a pixel).
+QByteArray interlacedPngDeclaring(int side)
+{
+    QByteArray ihdr = bigEndian32(std::uint32_t(side)) + bigEndian32(std::uint32_t(side));
+    ihdr += QByteArray("\x08\x02\x00\x00\x01", 5); // 8-bit RGB, deflate, filters, Adam7
+    const QByteArray idat("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9); // one zero byte
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr) + pngChunk("IDAT", idat) +
+           pngChunk("IEND", {});
+}
+
+// A one-pixel GIF on a logical screen of side x side (Qt makes its frames the screen's size).
+QByteArray gifWithScreen(int side)
+{
+    QByteArray gif("GIF89a", 6);
+    gif += char(side & 0xFF) + QByteArray(1, char(side >> 8));
+    gif += char(side & 0xFF) + QByteArray(1, char(side >> 8));
+    gif += QByteArray("\x80\x00\x00\xff\xff\xff\x00\x00\x00"
+                      "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b",
+                      25);
+    return gif;
+}
+
+// An AVIF made by avifenc whose size box (ispe) is rewritten to declare side x side; empty
+// when avifenc is not installed.
+QByteArray avifDeclaring(const QTemporaryDir &dir, int side)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("avifenc")).isEmpty())
+        return {};
+    const QString png = dir.filePath(QStringLiteral("small-for-avif.png"));
+    const QString avif = dir.filePath(QStringLiteral("small.avif"));
+    QImage small(64, 48, QImage::Format_RGB32);
+    small.fill(Qt::darkGreen);
+    if (!small.save(png) || !runTool(QStringLiteral("avifenc"), {png, avif}))
+        return {};
+    QFile file(avif);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = file.readAll();
+    const qsizetype ispe = bytes.indexOf("ispe");
+    if (ispe < 0)
+        return {};
+    // "ispe", version and flags (4), width (4), height (4).
+    bytes.replace(ispe + 8, 8, bigEndian32(std::uint32_t(side)) + bigEndian32(std::uint32_t(side)));
+    return bytes;
+}
+
 TEST(ImageDecoderBudget, HostileAndDamagedFilesAreRefusedWithTheirReason)
 {
     QTemporaryDir dir;
@@ -188,13 +263,21 @@ TEST(ImageDecoderBudget, HostileAndDamagedFilesAreRefusedWithTheirReason)
     brokenInside.replace(brokenInside.size() / 2, 2, QByteArray("\xFF\xD9", 2));
     const Row rows[] = {
         {"huge-progressive.jpg", progressiveJpegDeclaring(20000), "too large", true},
+        // 144 megapixels, under the pixel limit: only the memory budget refuses it.
+        {"huge-interlaced.png", interlacedPngDeclaring(12000), "too large", true},
+        {"huge-screen.gif", gifWithScreen(65535), "too large", true},
         {"broken-inside.jpg", brokenInside, "damaged", false},
         {"ends-early.jpg", jpegEndingEarly(), "damaged", false},
         {"bad-checksum.png", pngWithBadChecksum(), "damaged", false},
         {"cut.png", encodeImage(detailedPicture(200, 200), "png").left(3000), "damaged", false},
     };
     ASSERT_LT(rows[0].bytes.size(), 4096) << "a few KB declaring 20000 x 20000";
-    for (const Row &row : rows) {
+    ASSERT_LT(rows[1].bytes.size(), 100);
+    std::vector<Row> all(std::begin(rows), std::end(rows));
+    const QByteArray avif = avifDeclaring(dir, 30000);
+    if (!avif.isEmpty())
+        all.push_back({"huge.avif", avif, "too large", true});
+    for (const Row &row : all) {
         const QString path = writeFile(dir, QLatin1String(row.name), row.bytes);
         QString error;
         EXPECT_TRUE(ImageDecoder::decodeRegion(path, QRect(0, 0, 64, 64), QSize(50, 50), &error)
@@ -202,6 +285,10 @@ TEST(ImageDecoderBudget, HostileAndDamagedFilesAreRefusedWithTheirReason)
             << row.name;
         EXPECT_TRUE(error.contains(QLatin1String(row.message))) << row.name << ": "
                                                                 << error.toStdString();
+        // The header alone says so (what `import --dry-run` asks).
+        if (row.tooLarge) {
+            EXPECT_TRUE(ImageDecoder::probe(path).tooLarge) << row.name;
+        }
         ImageDecoder::Info info;
         EXPECT_TRUE(ImageDecoder::decodeData(row.bytes, [](QSize s) { return s; }, &info).isNull())
             << row.name;
@@ -530,5 +617,142 @@ TEST(ImageDecoderFormats, PhotosInAWiderColourSpaceAreStoredInSrgb)
         EXPECT_NEAR(qRed(px), qRed(c.want), 3);
         EXPECT_NEAR(qGreen(px), qGreen(c.want), 3);
         EXPECT_NEAR(qBlue(px), qBlue(c.want), 3);
+    }
+}
+
+namespace {
+// What `work` writes to this process's standard error.
+QByteArray stderrOf(const std::function<void()> &work)
+{
+    QTemporaryFile capture;
+    if (!capture.open())
+        return "cannot capture";
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    ::dup2(capture.handle(), 2);
+    work();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    capture.seek(0);
+    return capture.readAll();
+}
+} // namespace
+
+// A grid of tiles (what phones write) is put together in place, and a region is decoded
+// from the tiles it touches only: with the last tile cut off the file, a region beside it
+// still reads and one over it is refused as damaged.
+TEST(ImageDecoderFormats, AGridIsDecodedOnlyWhereTheRegionTouchesIt)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("avifenc")).isEmpty())
+        GTEST_SKIP() << "avifenc is not installed";
+    QTemporaryDir dir;
+    const auto path = [&dir](const char *name) { return dir.filePath(QLatin1String(name)); };
+    ASSERT_TRUE(quadrantPicture(1024, 768).save(path("q.png")));
+    ASSERT_TRUE(runTool(QStringLiteral("avifenc"), {QStringLiteral("--grid"), QStringLiteral("2x2"),
+                                                    path("q.png"), path("grid.avif")}));
+    QFile whole(path("grid.avif"));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    const QString cut = writeFile(dir, QStringLiteral("cut.avif"), bytes.left(bytes.size() - 20));
+
+    const QRgb red = qRgb(220, 30, 30), green = qRgb(30, 200, 30), blue = qRgb(30, 30, 220),
+               yellow = qRgb(230, 230, 30);
+    const auto expectNear = [](QRgb got, QRgb want, const char *where) {
+        EXPECT_NEAR(qRed(got), qRed(want), 30) << where;
+        EXPECT_NEAR(qGreen(got), qGreen(want), 30) << where;
+        EXPECT_NEAR(qBlue(got), qBlue(want), 30) << where;
+    };
+    QString error;
+    // Across the four tiles, the tiles meeting at (40, 40) of the output.
+    const QImage across =
+        ImageDecoder::decodeRegion(path("grid.avif"), QRect(312, 184, 400, 400), QSize(80, 80), &error);
+    ASSERT_EQ(across.size(), QSize(80, 80)) << error.toStdString();
+    expectNear(across.pixel(36, 36), red, "top left");
+    expectNear(across.pixel(44, 36), green, "top right");
+    expectNear(across.pixel(36, 44), blue, "bottom left");
+    expectNear(across.pixel(44, 44), yellow, "bottom right");
+    EXPECT_EQ(ImageDecoder::probe(path("grid.avif")).uprightSize, QSize(1024, 768));
+
+    const QImage beside = ImageDecoder::decodeRegion(cut, QRect(0, 0, 400, 300), QSize(80, 60), &error);
+    ASSERT_EQ(beside.size(), QSize(80, 60)) << error.toStdString();
+    expectNear(beside.pixel(40, 30), red, "the first tile of the cut file");
+    EXPECT_TRUE(ImageDecoder::decodeRegion(cut, QRect(0, 0, 1024, 768), QSize(80, 60), &error).isNull());
+    EXPECT_TRUE(error.contains(QLatin1String("damaged"))) << error.toStdString();
+}
+
+// libvips' loaders warn on stderr about what they pass over (a colour box they ignore); a
+// command-line import must print only its own lines.
+TEST(ImageDecoderFormats, DecodersWriteNothingToStderr)
+{
+    for (const char *tool : {"avifenc", "heif-enc"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed";
+    }
+    QTemporaryDir dir;
+    const auto path = [&dir](const char *name) { return dir.filePath(QLatin1String(name)); };
+    // With alpha, an AVIF goes to libvips, whose loader warns about its colour box.
+    QImage seeThrough = quadrantPicture(400, 300, QImage::Format_ARGB32);
+    for (int y = 0; y < 300; ++y)
+        std::fill_n(reinterpret_cast<QRgb *>(seeThrough.scanLine(y)) + 200, 200, qRgba(0, 0, 0, 0));
+    ASSERT_TRUE(seeThrough.save(path("q.png")));
+    ASSERT_TRUE(runTool(QStringLiteral("avifenc"), {path("q.png"), path("alpha.avif")}));
+    ASSERT_TRUE(runTool(QStringLiteral("heif-enc"), {QStringLiteral("-q"), QStringLiteral("90"),
+                                                     path("q.png"), QStringLiteral("-o"), path("q.heic")}));
+    for (const char *name : {"alpha.avif", "q.heic"}) {
+        SCOPED_TRACE(name);
+        QImage got;
+        const QByteArray written = stderrOf([&] {
+            got = ImageDecoder::decodeRegion(path(name), QRect(0, 0, 300, 300), QSize(60, 60));
+        });
+        EXPECT_EQ(got.size(), QSize(60, 60));
+        EXPECT_EQ(written.toStdString(), std::string());
+    }
+}
+
+// Phones store a photo as the sensor saw it with a rotation property (irot, a number of
+// quarter turns anticlockwise). avifenc writes none: its 16-byte pixel-format property is
+// turned into a rotation of the same size here.
+TEST(ImageDecoderFormats, ARotatedHeifPictureIsReadUpright)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("avifenc")).isEmpty())
+        GTEST_SKIP() << "avifenc is not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(quadrantPicture(400, 300).save(dir.filePath(QStringLiteral("q.png"))));
+    ASSERT_TRUE(runTool(QStringLiteral("avifenc"), {dir.filePath(QStringLiteral("q.png")),
+                                                    dir.filePath(QStringLiteral("q.avif"))}));
+    QFile encoded(dir.filePath(QStringLiteral("q.avif")));
+    ASSERT_TRUE(encoded.open(QIODevice::ReadOnly));
+    const QByteArray bytes = encoded.readAll();
+    const qsizetype pixi = bytes.indexOf("pixi");
+    ASSERT_GE(pixi, 4);
+    ASSERT_EQ(bytes.mid(pixi - 4, 4), QByteArray("\0\0\0\x10", 4));
+
+    const QRgb red = qRgb(220, 30, 30), green = qRgb(30, 200, 30), blue = qRgb(30, 30, 220),
+               yellow = qRgb(230, 230, 30);
+    struct Case {
+        int quarterTurns;
+        QRgb topLeft, topRight, bottomLeft;
+    };
+    // The stored picture: red, green / blue, yellow.
+    const Case cases[] = {{1, green, yellow, red}, {2, yellow, blue, green}, {3, blue, red, yellow}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.quarterTurns);
+        QByteArray rotated = bytes;
+        rotated.replace(pixi, 12, QByteArray("irot", 4) + char(c.quarterTurns) + QByteArray(7, '\0'));
+        const QString path = writeFile(dir, QStringLiteral("r%1.avif").arg(c.quarterTurns), rotated);
+        const QSize upright = c.quarterTurns == 2 ? QSize(400, 300) : QSize(300, 400);
+        EXPECT_EQ(ImageDecoder::probe(path).uprightSize, upright);
+        QString error;
+        const QImage got = ImageDecoder::decodeRegion(path, QRect(QPoint(0, 0), upright), upright / 4, &error);
+        ASSERT_EQ(got.size(), upright / 4) << error.toStdString();
+        const int w = got.width(), h = got.height();
+        for (const auto &[at, want] : {std::pair(QPoint(3, 3), c.topLeft),
+                                       std::pair(QPoint(w - 4, 3), c.topRight),
+                                       std::pair(QPoint(3, h - 4), c.bottomLeft)}) {
+            EXPECT_NEAR(qRed(got.pixel(at)), qRed(want), 30) << at.x() << "," << at.y();
+            EXPECT_NEAR(qGreen(got.pixel(at)), qGreen(want), 30) << at.x() << "," << at.y();
+            EXPECT_NEAR(qBlue(got.pixel(at)), qBlue(want), 30) << at.x() << "," << at.y();
+        }
     }
 }

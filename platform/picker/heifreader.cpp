@@ -1,0 +1,825 @@
+#include "platform/picker/heifreader.h"
+
+#include <QHash>
+#include <QScopeGuard>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <system_error>
+#include <thread>
+
+#include <dav1d/dav1d.h>
+#include <libde265/de265.h>
+
+#include "platform/picker/optionallibrary.h"
+
+namespace platform::heif {
+
+namespace {
+
+// ---- the container (ISO base media boxes) ----
+
+// Big-endian fields of a box's content; `ok` turns false once a read passes the end.
+struct Fields {
+    const QByteArray &data;
+    qsizetype at;
+    qsizetype end;
+    bool ok = true;
+
+    quint64 read(int bytes)
+    {
+        if (bytes < 0 || bytes > 8 || at + bytes > end) {
+            ok = false;
+            at = end;
+            return 0;
+        }
+        quint64 v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v = v << 8 | std::uint8_t(data[at + i]);
+        at += bytes;
+        return v;
+    }
+    quint32 u8() { return quint32(read(1)); }
+    quint32 u16() { return quint32(read(2)); }
+    quint32 u32() { return quint32(read(4)); }
+    QByteArray fourcc()
+    {
+        if (at + 4 > end) {
+            ok = false;
+            return {};
+        }
+        at += 4;
+        return data.mid(at - 4, 4);
+    }
+};
+
+struct Box {
+    QByteArray type;
+    qsizetype start = 0; // of the content
+    qsizetype end = 0;
+};
+
+// The boxes inside [at, end), in order; false when one runs past the end.
+bool children(const QByteArray &data, qsizetype at, qsizetype end, std::vector<Box> *boxes)
+{
+    while (at + 8 <= end) {
+        Fields f{data, at, end};
+        quint64 size = f.u32();
+        const QByteArray type = f.fourcc();
+        if (size == 1)
+            size = f.read(8);
+        else if (size == 0)
+            size = quint64(end - at);
+        const qsizetype header = f.at - at;
+        if (!f.ok || size < quint64(header) || size > quint64(end - at))
+            return false;
+        boxes->push_back({type, at + header, at + qsizetype(size)});
+        at += qsizetype(size);
+    }
+    return true;
+}
+
+struct Extent {
+    quint64 offset = 0;
+    quint64 length = 0;
+};
+
+struct Item {
+    QByteArray type;
+    int constructionMethod = 0;
+    std::vector<Extent> extents;
+    std::vector<std::pair<int, bool>> properties; // ipco index (1-based), essential
+};
+
+struct Boxes {
+    quint32 primary = 0;
+    QHash<quint32, Item> items;
+    QHash<quint32, QHash<QByteArray, std::vector<quint32>>> references; // from -> type -> to
+    std::vector<Box> properties;                                        // ipco's, in order
+    Box idat;
+};
+
+bool readIinf(const QByteArray &d, const Box &b, Boxes &m)
+{
+    Fields f{d, b.start, b.end};
+    const int version = int(f.u8());
+    f.read(3);
+    f.read(version == 0 ? 2 : 4); // entry count: the boxes themselves say
+    std::vector<Box> entries;
+    if (!f.ok || !children(d, f.at, b.end, &entries))
+        return false;
+    for (const Box &e : entries) {
+        if (e.type != "infe")
+            continue;
+        Fields g{d, e.start, e.end};
+        const int v = int(g.u8());
+        g.read(3);
+        if (v < 2)
+            continue; // no item type before version 2
+        const quint32 id = v == 2 ? g.u16() : g.u32();
+        g.u16(); // protection index
+        const QByteArray type = g.fourcc();
+        if (!g.ok)
+            return false;
+        m.items[id].type = type;
+    }
+    return true;
+}
+
+bool readIloc(const QByteArray &d, const Box &b, Boxes &m)
+{
+    Fields f{d, b.start, b.end};
+    const int version = int(f.u8());
+    f.read(3);
+    const quint32 sizes = f.u16();
+    const int offsetSize = int(sizes >> 12), lengthSize = int(sizes >> 8 & 15),
+              baseSize = int(sizes >> 4 & 15), indexSize = version >= 1 ? int(sizes & 15) : 0;
+    const quint32 count = version < 2 ? f.u16() : f.u32();
+    for (quint32 i = 0; i < count && f.ok; ++i) {
+        const quint32 id = version < 2 ? f.u16() : f.u32();
+        Item &item = m.items[id];
+        if (version >= 1)
+            item.constructionMethod = int(f.u16() & 15);
+        f.u16(); // data reference: this file
+        const quint64 base = f.read(baseSize);
+        const quint32 extents = f.u16();
+        for (quint32 e = 0; e < extents && f.ok; ++e) {
+            f.read(indexSize);
+            const quint64 offset = f.read(offsetSize);
+            const quint64 length = f.read(lengthSize);
+            item.extents.push_back({base + offset, length});
+        }
+    }
+    return f.ok;
+}
+
+bool readIref(const QByteArray &d, const Box &b, Boxes &m)
+{
+    Fields f{d, b.start, b.end};
+    const int version = int(f.u8());
+    f.read(3);
+    std::vector<Box> refs;
+    if (!f.ok || !children(d, f.at, b.end, &refs))
+        return false;
+    const int idSize = version == 0 ? 2 : 4;
+    for (const Box &r : refs) {
+        Fields g{d, r.start, r.end};
+        const quint32 from = quint32(g.read(idSize));
+        const quint32 count = g.u16();
+        std::vector<quint32> &to = m.references[from][r.type];
+        for (quint32 i = 0; i < count && g.ok; ++i)
+            to.push_back(quint32(g.read(idSize)));
+        if (!g.ok)
+            return false;
+    }
+    return true;
+}
+
+bool readIprp(const QByteArray &d, const Box &b, Boxes &m)
+{
+    std::vector<Box> parts;
+    if (!children(d, b.start, b.end, &parts))
+        return false;
+    for (const Box &p : parts) {
+        if (p.type == "ipco") {
+            if (!children(d, p.start, p.end, &m.properties))
+                return false;
+        } else if (p.type == "ipma") {
+            Fields f{d, p.start, p.end};
+            const int version = int(f.u8());
+            const quint32 flags = quint32(f.read(3));
+            const quint32 count = f.u32();
+            for (quint32 i = 0; i < count && f.ok; ++i) {
+                const quint32 id = version < 1 ? f.u16() : f.u32();
+                const quint32 n = f.u8();
+                for (quint32 k = 0; k < n && f.ok; ++k) {
+                    const quint32 v = (flags & 1) ? f.u16() : f.u8();
+                    const int bits = (flags & 1) ? 15 : 7;
+                    m.items[id].properties.push_back({int(v & ((1u << bits) - 1)), bool(v >> bits)});
+                }
+            }
+            if (!f.ok)
+                return false;
+        }
+    }
+    return true;
+}
+
+bool readMeta(const QByteArray &d, const Box &meta, Boxes &m)
+{
+    std::vector<Box> boxes;
+    if (meta.start + 4 > meta.end || !children(d, meta.start + 4, meta.end, &boxes))
+        return false;
+    for (const Box &b : boxes) {
+        bool ok = true;
+        if (b.type == "pitm") {
+            Fields f{d, b.start, b.end};
+            const int version = int(f.u8());
+            f.read(3);
+            m.primary = version == 0 ? f.u16() : f.u32();
+            ok = f.ok;
+        } else if (b.type == "iinf") {
+            ok = readIinf(d, b, m);
+        } else if (b.type == "iloc") {
+            ok = readIloc(d, b, m);
+        } else if (b.type == "iref") {
+            ok = readIref(d, b, m);
+        } else if (b.type == "iprp") {
+            ok = readIprp(d, b, m);
+        } else if (b.type == "idat") {
+            m.idat = b;
+        }
+        if (!ok)
+            return false;
+    }
+    return m.primary != 0 && m.items.contains(m.primary);
+}
+
+// An item's data, its extents joined; empty when they lie outside the file.
+QByteArray itemData(const QByteArray &d, const Boxes &m, const Item &item)
+{
+    QByteArray data;
+    for (const Extent &e : item.extents) {
+        quint64 from = e.offset, limit = quint64(d.size());
+        if (item.constructionMethod == 1) {
+            from += quint64(m.idat.start);
+            limit = quint64(m.idat.end);
+        } else if (item.constructionMethod != 0) {
+            return {};
+        }
+        // A length of 0 runs to the end of the file.
+        const quint64 length = e.length ? e.length : limit - std::min(limit, from);
+        if (from > limit || length > limit - from)
+            return {};
+        data += d.mid(qsizetype(from), qsizetype(length));
+    }
+    return data;
+}
+
+const Box *property(const Boxes &m, const Item &item, const char *type)
+{
+    for (const auto &[index, essential] : item.properties) {
+        Q_UNUSED(essential);
+        if (index >= 1 && size_t(index) <= m.properties.size() && m.properties[index - 1].type == type)
+            return &m.properties[index - 1];
+    }
+    return nullptr;
+}
+
+// The properties this reader knows what to do with; an essential one beyond them (or a
+// transformation it does not make) sends the file to libvips.
+bool onlyKnownProperties(const Boxes &m, const Item &item)
+{
+    static const QByteArray known[] = {"hvcC", "av1C", "ispe", "irot", "colr", "pixi", "pasp",
+                                       "a1op", "lsel", "auxC"};
+    for (const auto &[index, essential] : item.properties) {
+        if (index < 1 || size_t(index) > m.properties.size())
+            continue;
+        const QByteArray &type = m.properties[index - 1].type;
+        if (type == "imir" || type == "clap" || type == "a1lx")
+            return false;
+        if (essential && std::find(std::begin(known), std::end(known), type) == std::end(known))
+            return false;
+    }
+    return true;
+}
+
+void readColour(const QByteArray &d, const Boxes &m, const Item &item, Picture *p)
+{
+    for (const auto &[index, essential] : item.properties) {
+        Q_UNUSED(essential);
+        if (index < 1 || size_t(index) > m.properties.size() || m.properties[index - 1].type != "colr")
+            continue;
+        const Box &b = m.properties[index - 1];
+        Fields f{d, b.start, b.end};
+        const QByteArray kind = f.fourcc();
+        if (kind == "nclx") {
+            f.u16(); // primaries
+            f.u16(); // transfer
+            const int matrix = int(f.u16());
+            const int full = int(f.u8() >> 7);
+            if (f.ok) {
+                p->matrix = matrix;
+                p->fullRange = full;
+            }
+        } else if ((kind == "prof" || kind == "rICC") && p->icc.isEmpty()) {
+            p->icc = d.mid(f.at, b.end - f.at);
+        }
+    }
+}
+
+QSize ispeOf(const QByteArray &d, const Boxes &m, const Item &item)
+{
+    const Box *b = property(m, item, "ispe");
+    if (!b)
+        return {};
+    Fields f{d, b->start + 4, b->end};
+    const quint32 w = f.u32(), h = f.u32();
+    if (!f.ok || w == 0 || h == 0 || w > 1u << 20 || h > 1u << 20)
+        return {};
+    return QSize(int(w), int(h));
+}
+
+bool hasAlpha(const QByteArray &d, const Boxes &m)
+{
+    for (auto from = m.references.cbegin(); from != m.references.cend(); ++from) {
+        const auto aux = from.value().constFind("auxl");
+        if (aux == from.value().cend() ||
+            std::find(aux->begin(), aux->end(), m.primary) == aux->end())
+            continue;
+        const auto item = m.items.constFind(from.key());
+        if (item == m.items.cend())
+            continue;
+        const Box *auxC = property(m, *item, "auxC");
+        if (auxC && d.mid(auxC->start, auxC->end - auxC->start).contains("alpha"))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+Container readContainer(const QByteArray &file, Picture *p)
+{
+    std::vector<Box> top;
+    children(file, 0, file.size(), &top); // a cut file keeps the boxes before the cut
+    if (top.empty() || top.front().type != "ftyp")
+        return Container::NotHeif;
+    const auto meta = std::find_if(top.begin(), top.end(), [](const Box &b) { return b.type == "meta"; });
+    Boxes m;
+    if (meta == top.end() || !readMeta(file, *meta, m))
+        return Container::LeftToLibvips;
+    const Item &primary = m.items[m.primary];
+    if (!onlyKnownProperties(m, primary) || hasAlpha(file, m))
+        return Container::LeftToLibvips;
+    std::vector<quint32> tiles;
+    if (primary.type == "grid") {
+        const QByteArray grid = itemData(file, m, primary);
+        Fields f{grid, 0, grid.size()};
+        f.u8(); // version
+        const quint32 flags = f.u8();
+        p->rows = int(f.u8()) + 1;
+        p->columns = int(f.u8()) + 1;
+        const int fieldSize = (flags & 1) ? 4 : 2;
+        const quint64 width = f.read(fieldSize), height = f.read(fieldSize);
+        const auto refs = m.references.value(m.primary).value("dimg");
+        if (!f.ok || width == 0 || height == 0 || width > 1u << 20 || height > 1u << 20 ||
+            refs.size() != size_t(p->rows) * size_t(p->columns))
+            return Container::LeftToLibvips;
+        p->size = QSize(int(width), int(height));
+        tiles = refs;
+    } else if (primary.type == "hvc1" || primary.type == "av01") {
+        p->size = ispeOf(file, m, primary);
+        tiles = {m.primary};
+    } else {
+        return Container::LeftToLibvips;
+    }
+    const Item &first = m.items[tiles.front()];
+    p->codec = first.type == "av01" ? Picture::Codec::Av1 : Picture::Codec::Hevc;
+    const Box *config = property(m, first, p->codec == Picture::Codec::Av1 ? "av1C" : "hvcC");
+    p->tileSize = tiles.size() == 1 ? p->size : ispeOf(file, m, first);
+    if ((first.type != "hvc1" && first.type != "av01") || !config || p->size.isEmpty() ||
+        p->tileSize.isEmpty() || qint64(p->tileSize.width()) * p->columns < p->size.width() ||
+        qint64(p->tileSize.height()) * p->rows < p->size.height())
+        return Container::LeftToLibvips;
+    p->config = file.mid(config->start, config->end - config->start);
+    for (const quint32 id : tiles) {
+        const auto item = m.items.constFind(id);
+        if (item == m.items.cend() || item->type != first.type || !onlyKnownProperties(m, *item))
+            return Container::LeftToLibvips;
+        // Empty when cut short: decode() refuses a region that needs it as damaged.
+        p->tiles.push_back(itemData(file, m, *item));
+    }
+    readColour(file, m, primary, p);
+    if (tiles.front() != m.primary)
+        readColour(file, m, first, p);
+    if (const Box *irot = property(m, primary, "irot"); irot && irot->end > irot->start)
+        p->quarterTurns = int(std::uint8_t(file[irot->start]) & 3);
+    return Container::Read;
+}
+
+namespace {
+
+// ---- the decoders ----
+
+struct De265 {
+    decltype(&de265_new_decoder) newDecoder = nullptr;
+    decltype(&de265_start_worker_threads) startThreads = nullptr;
+    decltype(&de265_free_decoder) freeDecoder = nullptr;
+    decltype(&de265_push_NAL) pushNal = nullptr;
+    decltype(&de265_flush_data) flush = nullptr;
+    decltype(&de265_decode) decode = nullptr;
+    decltype(&de265_isOK) isOk = nullptr;
+    decltype(&de265_get_next_picture) nextPicture = nullptr;
+    decltype(&de265_get_image_width) width = nullptr;
+    decltype(&de265_get_image_height) height = nullptr;
+    decltype(&de265_get_chroma_format) chroma = nullptr;
+    decltype(&de265_get_bits_per_pixel) bits = nullptr;
+    decltype(&de265_get_image_plane) plane = nullptr;
+    decltype(&de265_get_image_full_range_flag) fullRange = nullptr;
+    decltype(&de265_get_image_matrix_coefficients) matrix = nullptr;
+
+    static const De265 *get()
+    {
+        return loadOptionalLibrary<De265>("de265", 0, [](SymbolResolver &sym, De265 &l) {
+            sym(l.newDecoder, "de265_new_decoder");
+            sym(l.startThreads, "de265_start_worker_threads");
+            sym(l.freeDecoder, "de265_free_decoder");
+            sym(l.pushNal, "de265_push_NAL");
+            sym(l.flush, "de265_flush_data");
+            sym(l.decode, "de265_decode");
+            sym(l.isOk, "de265_isOK");
+            sym(l.nextPicture, "de265_get_next_picture");
+            sym(l.width, "de265_get_image_width");
+            sym(l.height, "de265_get_image_height");
+            sym(l.chroma, "de265_get_chroma_format");
+            sym(l.bits, "de265_get_bits_per_pixel");
+            sym(l.plane, "de265_get_image_plane");
+            sym(l.fullRange, "de265_get_image_full_range_flag");
+            sym(l.matrix, "de265_get_image_matrix_coefficients");
+            return true;
+        });
+    }
+};
+
+struct Dav1d {
+    decltype(&dav1d_default_settings) defaults = nullptr;
+    decltype(&dav1d_open) open = nullptr;
+    decltype(&dav1d_close) close = nullptr;
+    decltype(&dav1d_data_wrap) wrap = nullptr;
+    decltype(&dav1d_data_unref) dataUnref = nullptr;
+    decltype(&dav1d_send_data) send = nullptr;
+    decltype(&dav1d_get_picture) picture = nullptr;
+    decltype(&dav1d_picture_unref) pictureUnref = nullptr;
+
+    static const Dav1d *get()
+    {
+        return loadOptionalLibrary<Dav1d>("dav1d", 6, [](SymbolResolver &sym, Dav1d &l) {
+            sym(l.defaults, "dav1d_default_settings");
+            sym(l.open, "dav1d_open");
+            sym(l.close, "dav1d_close");
+            sym(l.wrap, "dav1d_data_wrap");
+            sym(l.dataUnref, "dav1d_data_unref");
+            sym(l.send, "dav1d_send_data");
+            sym(l.picture, "dav1d_get_picture");
+            sym(l.pictureUnref, "dav1d_picture_unref");
+            return true;
+        });
+    }
+};
+
+// One decoded picture's planes, held by `keep` (the decoder that made them).
+struct Frame {
+    int width = 0, height = 0, bits = 8, shiftX = 1, shiftY = 1;
+    bool mono = false;
+    int matrix = 2, fullRange = 0;
+    const std::uint8_t *plane[3] = {};
+    std::ptrdiff_t stride[3] = {};
+    std::shared_ptr<void> keep;
+};
+
+int coreCount()
+{
+    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+}
+
+bool decodeHevc(const QByteArray &config, const QByteArray &data, int threads, Frame *out)
+{
+    const De265 *l = De265::get();
+    if (!l || config.size() < 23 || data.isEmpty())
+        return false;
+    de265_decoder_context *context = l->newDecoder();
+    if (!context)
+        return false;
+    out->keep = std::shared_ptr<void>(context, [l](void *c) {
+        l->freeDecoder(static_cast<de265_decoder_context *>(c));
+    });
+    if (threads > 1)
+        l->startThreads(context, threads);
+    // The parameter sets from the configuration box, then the picture's own units, each
+    // preceded by its length.
+    Fields f{config, 22, config.size()};
+    const quint32 arrays = f.u8();
+    for (quint32 a = 0; a < arrays && f.ok; ++a) {
+        f.u8();
+        const quint32 units = f.u16();
+        for (quint32 u = 0; u < units && f.ok; ++u) {
+            const quint32 length = f.u16();
+            if (qsizetype(length) > config.size() - f.at)
+                return false;
+            l->pushNal(context, config.constData() + f.at, int(length), 0, nullptr);
+            f.at += length;
+        }
+    }
+    const int lengthSize = (std::uint8_t(config[21]) & 3) + 1;
+    Fields g{data, 0, data.size()};
+    while (g.at < data.size()) {
+        const quint64 length = g.read(lengthSize);
+        if (!g.ok || length > quint64(data.size() - g.at))
+            return false;
+        l->pushNal(context, data.constData() + g.at, int(length), 0, nullptr);
+        g.at += qsizetype(length);
+    }
+    l->flush(context);
+    // `more` stays set while a picture waits to be taken; it stays in the decoder's buffers
+    // (as long as nothing more is decoded) after it is taken.
+    const de265_image *image = nullptr;
+    for (int more = 1; more && !image;) {
+        const de265_error error = l->decode(context, &more);
+        if (!l->isOk(error) && error != DE265_ERROR_WAITING_FOR_INPUT_DATA)
+            return false;
+        image = l->nextPicture(context);
+    }
+    if (!image)
+        return false;
+    out->width = l->width(image, 0);
+    out->height = l->height(image, 0);
+    out->bits = l->bits(image, 0);
+    const de265_chroma chroma = l->chroma(image);
+    out->mono = chroma == de265_chroma_mono;
+    out->shiftX = chroma == de265_chroma_420 || chroma == de265_chroma_422 ? 1 : 0;
+    out->shiftY = chroma == de265_chroma_420 ? 1 : 0;
+    out->matrix = l->matrix(image);
+    out->fullRange = l->fullRange(image);
+    for (int c = 0; c < (out->mono ? 1 : 3); ++c) {
+        int stride = 0;
+        out->plane[c] = l->plane(image, c, &stride);
+        out->stride[c] = stride;
+        if (!out->plane[c] || (c > 0 && l->bits(image, c) != out->bits))
+            return false;
+    }
+    return out->width > 0 && out->height > 0 && out->bits >= 8 && out->bits <= 16;
+}
+
+bool decodeAv1(const QByteArray &data, int threads, qint64 maxPixels, Frame *out)
+{
+    const Dav1d *l = Dav1d::get();
+    if (!l || data.isEmpty())
+        return false;
+    Dav1dSettings settings;
+    l->defaults(&settings);
+    settings.n_threads = threads;
+    settings.max_frame_delay = 1;
+    settings.all_layers = 0;
+    settings.frame_size_limit = unsigned(std::min<qint64>(maxPixels, 0xFFFFFFFF));
+    struct Held {
+        const Dav1d *l;
+        Dav1dContext *context = nullptr;
+        Dav1dPicture picture {};
+        bool hasPicture = false;
+        ~Held()
+        {
+            if (hasPicture)
+                l->pictureUnref(&picture);
+            if (context)
+                l->close(&context);
+        }
+    };
+    auto held = std::make_shared<Held>(Held{l});
+    if (l->open(&held->context, &settings) != 0)
+        return false;
+    Dav1dData input {};
+    if (l->wrap(&input, reinterpret_cast<const std::uint8_t *>(data.constData()), size_t(data.size()),
+                [](const std::uint8_t *, void *) {}, nullptr) != 0)
+        return false;
+    const auto dropInput = qScopeGuard([&] {
+        if (input.sz)
+            l->dataUnref(&input);
+    });
+    for (;;) {
+        if (input.sz) {
+            const int sent = l->send(held->context, &input);
+            if (sent < 0 && sent != DAV1D_ERR(EAGAIN))
+                return false;
+        }
+        const int got = l->picture(held->context, &held->picture);
+        if (got == 0)
+            break;
+        if (got != DAV1D_ERR(EAGAIN) || !input.sz)
+            return false;
+    }
+    held->hasPicture = true;
+    const Dav1dPicture &p = held->picture;
+    out->width = p.p.w;
+    out->height = p.p.h;
+    out->bits = p.p.bpc;
+    out->mono = p.p.layout == DAV1D_PIXEL_LAYOUT_I400;
+    out->shiftX = p.p.layout == DAV1D_PIXEL_LAYOUT_I420 || p.p.layout == DAV1D_PIXEL_LAYOUT_I422;
+    out->shiftY = p.p.layout == DAV1D_PIXEL_LAYOUT_I420;
+    out->matrix = p.seq_hdr ? int(p.seq_hdr->mtrx) : 2;
+    out->fullRange = p.seq_hdr ? p.seq_hdr->color_range : 0;
+    for (int c = 0; c < 3; ++c) {
+        out->plane[c] = static_cast<const std::uint8_t *>(p.data[c]);
+        out->stride[c] = p.stride[c > 0 ? 1 : 0];
+    }
+    out->keep = held;
+    return out->width > 0 && out->height > 0 && out->plane[0];
+}
+
+// Y'CbCr to R'G'B' (the file's matrix and range), at the output's 8 bits.
+struct ColourMatrix {
+    bool identity = false;
+    float yOffset = 0, yScale = 1, cOffset = 128, cScale = 1;
+    float rCr = 0, gCb = 0, gCr = 0, bCb = 0;
+
+    ColourMatrix(int matrix, bool full, int bits)
+    {
+        double kr = 0.299, kb = 0.114; // BT.601: also what an unspecified matrix means here
+        if (matrix == 1)
+            kr = 0.2126, kb = 0.0722;
+        else if (matrix == 9 || matrix == 10)
+            kr = 0.2627, kb = 0.0593;
+        identity = matrix == 0;
+        const double unit = double(1 << (bits - 8));
+        cOffset = float(128 * unit);
+        if (full || identity) {
+            yOffset = 0;
+            yScale = cScale = float(255.0 / ((1 << bits) - 1));
+        } else {
+            yOffset = float(16 * unit);
+            yScale = float(255.0 / (219 * unit));
+            cScale = float(255.0 / (224 * unit));
+        }
+        const double kg = 1 - kr - kb;
+        rCr = float(2 * (1 - kr));
+        bCb = float(2 * (1 - kb));
+        gCb = float(2 * kb * (1 - kb) / kg);
+        gCr = float(2 * kr * (1 - kr) / kg);
+    }
+};
+
+inline std::uint8_t toByte(float v)
+{
+    return std::uint8_t(std::clamp(v + 0.5f, 0.0f, 255.0f));
+}
+
+// Sums factor x factor blocks of Y'CbCr samples (the conversion is linear, so a block is
+// converted once, from its averages), then turns each finished row of blocks into RGB.
+class BlockSums {
+public:
+    BlockSums(int width, int factor, const std::function<void(int, const std::uint8_t *)> &out)
+        : m_factor(factor), m_out(out), m_sums(size_t(width / factor) * 3), m_row(m_sums.size())
+    {
+    }
+
+    // Columns [x0, x1) of row y of `f`, the `from`-th pixel of the area's row onwards.
+    template <typename Sample>
+    void add(const Frame &f, int y, int x0, int x1, int from)
+    {
+        const auto *luma = reinterpret_cast<const Sample *>(f.plane[0] + f.stride[0] * y);
+        const Sample *cb = nullptr, *cr = nullptr;
+        if (!f.mono) {
+            cb = reinterpret_cast<const Sample *>(f.plane[1] + f.stride[1] * (y >> f.shiftY));
+            cr = reinterpret_cast<const Sample *>(f.plane[2] + f.stride[2] * (y >> f.shiftY));
+        }
+        std::int32_t *sum = m_sums.data() + size_t(from / m_factor) * 3;
+        int k = from % m_factor;
+        for (int x = x0; x < x1; ++x) {
+            sum[0] += luma[x];
+            if (cb) {
+                sum[1] += cb[x >> f.shiftX];
+                sum[2] += cr[x >> f.shiftX];
+            }
+            if (++k == m_factor) {
+                k = 0;
+                sum += 3;
+            }
+        }
+    }
+
+    // Ends a row of samples: every factor rows, one row of RGB goes out.
+    void endRow(const Frame &f, const ColourMatrix &m)
+    {
+        if (++m_rows < m_factor)
+            return;
+        const float n = float(m_factor * m_factor);
+        const float neutral = f.mono ? m.cOffset * n : 0.0f;
+        for (size_t i = 0; i < m_sums.size(); i += 3) {
+            const float ys = float(m_sums[i]) / n;
+            const float cbs = (float(m_sums[i + 1]) + neutral) / n;
+            const float crs = (float(m_sums[i + 2]) + neutral) / n;
+            std::uint8_t *rgb = m_row.data() + i;
+            if (m.identity) {
+                rgb[0] = toByte(crs * m.yScale);
+                rgb[1] = toByte(ys * m.yScale);
+                rgb[2] = toByte(cbs * m.yScale);
+                continue;
+            }
+            const float yv = (ys - m.yOffset) * m.yScale;
+            const float u = (cbs - m.cOffset) * m.cScale;
+            const float v = (crs - m.cOffset) * m.cScale;
+            rgb[0] = toByte(yv + m.rCr * v);
+            rgb[1] = toByte(yv - m.gCb * u - m.gCr * v);
+            rgb[2] = toByte(yv + m.bCb * u);
+        }
+        std::fill(m_sums.begin(), m_sums.end(), 0);
+        m_rows = 0;
+        m_out(m_y++, m_row.data());
+    }
+
+private:
+    int m_factor;
+    const std::function<void(int, const std::uint8_t *)> &m_out;
+    std::vector<std::int32_t> m_sums;
+    std::vector<std::uint8_t> m_row;
+    int m_rows = 0;
+    int m_y = 0;
+};
+
+// Decodes the tiles [first, last] of one grid row, on every core: the tiles are
+// independent pictures; one picture alone has the decoder's own threads.
+bool decodeTiles(const Picture &p, int first, int last, std::vector<Frame> &frames)
+{
+    const int count = last - first + 1;
+    frames.assign(size_t(count), Frame{});
+    const int cores = coreCount();
+    const auto one = [&](int i) {
+        const QByteArray &data = p.tiles[size_t(first + i)];
+        const int threads = count == 1 ? cores : 1;
+        return p.codec == Picture::Codec::Av1
+                   ? decodeAv1(data, threads, qint64(p.tileSize.width()) * p.tileSize.height(),
+                               &frames[size_t(i)])
+                   : decodeHevc(p.config, data, threads, &frames[size_t(i)]);
+    };
+    std::atomic<int> next{0};
+    std::atomic<bool> ok{true};
+    const auto work = [&] {
+        for (int i; (i = next++) < count;) {
+            if (!one(i))
+                ok = false;
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < std::min(cores, count); ++t) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error &) {
+            break; // no thread to be had: this one does the rest
+        }
+    }
+    work();
+    for (std::thread &t : helpers)
+        t.join();
+    return ok;
+}
+
+} // namespace
+
+bool decoderAvailable(const Picture &p)
+{
+    return p.codec == Picture::Codec::Av1 ? Dav1d::get() != nullptr : De265::get() != nullptr;
+}
+
+qint64 decodeBytes(const Picture &p)
+{
+    // A decoded picture is held as planes of up to 16 bits with the decoder's own tables
+    // beside them: libde265 held 6 bytes a pixel for a 12-megapixel picture.
+    return qint64(p.tileSize.width()) * p.tileSize.height() * p.columns * 7;
+}
+
+bool decode(const Picture &p, const QRect &area, int factor,
+            const std::function<void(int, const std::uint8_t *)> &row)
+{
+    if (area.isEmpty() || factor < 1 || area.width() % factor || area.height() % factor ||
+        !QRect(QPoint(0, 0), p.size).contains(area))
+        return false;
+    const int tileW = p.tileSize.width(), tileH = p.tileSize.height();
+    const int firstColumn = area.left() / tileW, lastColumn = area.right() / tileW;
+    BlockSums blocks(area.width(), factor, row);
+    std::vector<Frame> frames;
+    for (int tileRow = area.top() / tileH; tileRow <= area.bottom() / tileH; ++tileRow) {
+        const int base = tileRow * p.columns;
+        if (!decodeTiles(p, base + firstColumn, base + lastColumn, frames))
+            return false;
+        const Frame &any = frames.front();
+        const ColourMatrix m(p.matrix >= 0 ? p.matrix : any.matrix,
+                             p.fullRange >= 0 ? p.fullRange : any.fullRange, any.bits);
+        const int top = std::max(area.top(), tileRow * tileH);
+        const int bottom = std::min(area.bottom(), tileRow * tileH + tileH - 1);
+        for (const Frame &f : frames) {
+            if (f.height < bottom - tileRow * tileH + 1 || f.bits != any.bits)
+                return false;
+        }
+        for (int y = top; y <= bottom; ++y) {
+            for (int c = firstColumn; c <= lastColumn; ++c) {
+                const Frame &f = frames[size_t(c - firstColumn)];
+                const int x0 = std::max(area.left(), c * tileW) - c * tileW;
+                const int x1 = std::min(area.right() + 1, (c + 1) * tileW) - c * tileW;
+                if (x1 > f.width)
+                    return false;
+                const int from = c * tileW + x0 - area.left();
+                if (f.bits > 8)
+                    blocks.add<std::uint16_t>(f, y - tileRow * tileH, x0, x1, from);
+                else
+                    blocks.add<std::uint8_t>(f, y - tileRow * tileH, x0, x1, from);
+            }
+            blocks.endRow(any, m);
+        }
+        frames.clear(); // each grid row's pictures go before the next row's come
+    }
+    return true;
+}
+
+} // namespace platform::heif
