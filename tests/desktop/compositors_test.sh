@@ -18,6 +18,7 @@
 # Usage: compositors_test.sh EDITOR WIDGET [DESKTOP...]
 #   LUMAROO_DESKTOP_BUDGET  seconds for the whole run (default 720); desktops not reached
 #                           in time are skipped, saying so.
+#   LUMAROO_DESKTOP_KEEP    set: the scratch folder (logs, screenshots) is kept.
 set -uo pipefail
 editor=${1:?editor program}
 widget=${2:?widget program}
@@ -57,6 +58,7 @@ stop_session() {
 }
 cleanup() {
   stop_session
+  [ -n "${LUMAROO_DESKTOP_KEEP:-}" ] && { echo "kept: $scratch"; return; }
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -107,7 +109,7 @@ start_xvfb() {
   spawn xvfb Xvfb ":$n" -screen 0 "${W}x${H}x24" -nolisten tcp
   x_locks+=("/tmp/.X$n-lock" "/tmp/.X11-unix/X$n")
   wait_for 30 "$last_pid" test -S "/tmp/.X11-unix/X$n" || { reason="Xvfb did not start"; return 1; }
-  DISPLAY=:$n
+  export DISPLAY=:$n
 }
 
 # The start_* functions set DISPLAY (and WAYLAND_DISPLAY, DBUS_SESSION_BUS_ADDRESS, ...)
@@ -130,7 +132,6 @@ EOF
   spawn panel env DISPLAY="$DISPLAY" tint2 -c "$state/tint2rc"
   wait_for 20 "$last_pid" sh -c "DISPLAY=$DISPLAY xprop -root _NET_WORKAREA 2>/dev/null | grep -q ', $((H - 40))'" ||
     { reason="the tint2 panel did not reserve its place: $(tail -n 2 "$state/panel.log" | tr "\n" " ")"; return 1; }
-  xdotool set_num_desktops 2 >/dev/null 2>&1
   return 0
 }
 
@@ -141,7 +142,11 @@ start_private_system_bus() {
   <type>system</type>
   <listen>unix:path=$state/run/system_bus_socket</listen>
   <auth>EXTERNAL</auth>
-  <policy context="default"><allow send_destination="*"/><allow own="*"/></policy>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
 </busconfig>
 EOF
   spawn system-bus dbus-daemon --config-file="$state/system-bus.conf" --nofork
@@ -166,7 +171,7 @@ start_gnome() {
   local top=$last_pid
   wait_for 90 "$top" grep -q 'GNOME Shell started' "$state/compositor.log" ||
     { reason="gnome-shell did not start: $(grep -m1 -iE 'error|fail' "$state/compositor.log")"; return 1; }
-  DISPLAY=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$state/compositor.log" | tail -n 1)
+  export DISPLAY=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$state/compositor.log" | tail -n 1)
   XAUTHORITY=$(ls "$state"/run/.mutter-Xwaylandauth.* 2>/dev/null | head -n 1)
   [ -n "$DISPLAY" ] && [ -n "$XAUTHORITY" ] || { reason="gnome-shell started without XWayland"; return 1; }
   WAYLAND_DISPLAY="$state/run/$socket" XDG_SESSION_TYPE=wayland
@@ -222,12 +227,11 @@ EOF
   local top=$last_pid
   wait_for 60 "$top" test -S "$state/run/$socket" ||
     { reason="kwin_wayland did not start: $(grep -m1 -iE 'error|fail|cannot' "$state/compositor.log")"; return 1; }
-  DISPLAY=:$n
+  export DISPLAY=:$n
   wait_for 60 "$top" timeout 10 xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 ||
     { reason="kwin_wayland's XWayland did not start"; return 1; }
   WAYLAND_DISPLAY="$state/run/$socket" XDG_SESSION_TYPE=wayland
   DBUS_SESSION_BUS_ADDRESS=$(bus_of "$(child_named "$top" "$(basename "$kwin")")")
-  xdotool set_num_desktops 2 >/dev/null 2>&1
   return 0
 }
 
@@ -242,7 +246,6 @@ start_kde_x11() {
   sleep 2
   XDG_SESSION_TYPE=x11
   DBUS_SESSION_BUS_ADDRESS=$(bus_of "$(child_named "$top" kwin_x11)")
-  xdotool set_num_desktops 2 >/dev/null 2>&1
   return 0
 }
 
@@ -265,7 +268,7 @@ EOF
   local top=$last_pid
   wait_for 60 "$top" test -s "$state/run/display" ||
     { reason="sway did not start: $(grep -m1 -iE 'error|fail|unable' "$state/compositor.log")"; return 1; }
-  DISPLAY=$(cat "$state/run/display")
+  export DISPLAY=$(cat "$state/run/display")
   local f
   for f in "$state"/run/wayland-*; do [[ $f =~ /wayland-[0-9]+$ ]] && WAYLAND_DISPLAY=$f; done
   SWAYSOCK=$(ls "$state"/run/sway-ipc.*.sock 2>/dev/null | head -n 1)
@@ -281,7 +284,7 @@ EOF
 shot() {
   rm -f "$1"
   case $desktop in
-    gnome | gnome-x11) timeout 30 python3 - "$1" <<'EOF'
+    gnome | gnome-x11) timeout 30 /usr/bin/python3 - "$1" <<'EOF'
 import sys, gi
 gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib
@@ -295,7 +298,7 @@ ok, _ = bus.call_sync("org.gnome.Shell.Screenshot", "/org/gnome/Shell/Screenshot
 sys.exit(0 if ok else 1)
 EOF
       ;;
-    kde) timeout 30 python3 - "$1" <<'EOF'
+    kde) timeout 30 /usr/bin/python3 - "$1" <<'EOF'
 import os, subprocess, sys, threading, gi
 gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib
@@ -378,7 +381,23 @@ json_field() { python3 -c 'import json,sys; print(json.loads(sys.argv[1]).get(sy
 switch_workspace() {
   case $desktop in
     sway) swaymsg workspace 2 >/dev/null ;;
-    *) xdotool set_desktop 1 >/dev/null 2>&1 ;;
+    *)
+      # A second workspace where the window manager keeps a fixed number of them.
+      local n
+      n=$(xprop -root _NET_NUMBER_OF_DESKTOPS | awk '{ print $NF }')
+      if [ "${n:-1}" -lt 2 ] 2>/dev/null; then
+        xdotool set_num_desktops 2 >/dev/null 2>&1
+        for _ in $(seq 1 25); do
+          [ "$(xprop -root _NET_NUMBER_OF_DESKTOPS | awk '{ print $NF }')" -ge 2 ] 2>/dev/null && break
+          sleep 0.2
+        done
+      fi
+      xdotool set_desktop 1 >/dev/null 2>&1
+      for _ in $(seq 1 25); do
+        [ "$(xprop -root _NET_CURRENT_DESKTOP | awk '{ print $NF }')" = 1 ] && break
+        sleep 0.2
+      done
+      ;;
   esac
   sleep 1
 }
@@ -427,7 +446,7 @@ try_desktop() {
   chmod 700 "$state/run" "$state/client-run"
   cp -r "$scratch/store" "$home"
   unset DISPLAY WAYLAND_DISPLAY XAUTHORITY SWAYSOCK DBUS_SESSION_BUS_ADDRESS XDG_SESSION_TYPE
-  DISPLAY="" WAYLAND_DISPLAY="" XDG_SESSION_TYPE="" DBUS_SESSION_BUS_ADDRESS="" reason=""
+  WAYLAND_DISPLAY="" XDG_SESSION_TYPE="" DBUS_SESSION_BUS_ADDRESS="" reason=""
   local t0=$SECONDS
   if ! "start_${desktop//-/_}"; then
     echo "SKIP $desktop: ${reason:-it did not start}"
