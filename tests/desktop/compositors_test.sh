@@ -56,8 +56,10 @@ stop_session() {
   for f in "${x_locks[@]}"; do rm -f "$f"; done
   session_pids=() x_locks=()
 }
+outside_dirs=()
 cleanup() {
   stop_session
+  for d in "${outside_dirs[@]}"; do rm -rf "$d"; done
   [ -n "${LUMAROO_DESKTOP_KEEP:-}" ] && { echo "kept: $scratch"; return; }
   rm -rf "$scratch"
 }
@@ -251,30 +253,41 @@ start_kde_x11() {
 
 start_sway() {
   have sway swaymsg grim Xwayland xhost || return 1
-  # sway will not run as root: there it runs as nobody, whose runtime folder this is.
-  local as=()
+  local as=() ns=() dir=$state
   if [ "$(id -u)" = 0 ]; then
+    # sway will not run as root: there it runs as nobody, in a folder of its own outside
+    # /tmp, and with a /tmp of its own, where its XWayland writes its lock files (not every
+    # machine lets nobody write the real one). X clients reach that XWayland by its
+    # abstract socket.
     as=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-    chown nobody:nogroup "$state/run" "$state/home"
+    dir=$(mktemp -d /dev/shm/lumaroo-sway.XXXXXX 2>/dev/null) || dir=$state
+    [ "$dir" = "$state" ] || outside_dirs+=("$dir")
+    chmod 755 "$dir"
+    mkdir -p "$dir/run" "$dir/home"
+    chmod 700 "$dir/run"
+    chown nobody:nogroup "$dir/run" "$dir/home"
+    if unshare --mount --propagation private true 2>/dev/null; then
+      ns=(unshare --mount --propagation private sh -c 'mount -t tmpfs -o mode=1777 tmpfs /tmp && exec "$@"' sh)
+    fi
   fi
-  cat >"$state/sway.conf" <<EOF
+  cat >"$dir/sway.conf" <<EOF
 xwayland enable
 output HEADLESS-1 resolution ${W}x$H position 0 0 bg #305070 solid_color
-exec sh -c 'echo "\$DISPLAY" > $state/run/display'
+exec sh -c 'echo "\$DISPLAY" > $dir/run/display'
 EOF
-  chmod 644 "$state/sway.conf"
-  spawn compositor "${as[@]}" env HOME="$state/home" XDG_RUNTIME_DIR="$state/run" WLR_BACKENDS=headless \
-    WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman sway -c "$state/sway.conf"
+  chmod 644 "$dir/sway.conf"
+  spawn compositor "${ns[@]}" "${as[@]}" env HOME="$dir/home" XDG_RUNTIME_DIR="$dir/run" WLR_BACKENDS=headless \
+    WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman sway -c "$dir/sway.conf"
   local top=$last_pid
-  wait_for 60 "$top" test -s "$state/run/display" ||
+  wait_for 60 "$top" test -s "$dir/run/display" ||
     { reason="sway did not start: $(grep -m1 -iE 'error|fail|unable' "$state/compositor.log")"; return 1; }
-  export DISPLAY=$(cat "$state/run/display")
+  export DISPLAY=$(cat "$dir/run/display")
   local f
-  for f in "$state"/run/wayland-*; do [[ $f =~ /wayland-[0-9]+$ ]] && WAYLAND_DISPLAY=$f; done
-  SWAYSOCK=$(ls "$state"/run/sway-ipc.*.sock 2>/dev/null | head -n 1)
+  for f in "$dir"/run/wayland-*; do [[ $f =~ /wayland-[0-9]+$ ]] && WAYLAND_DISPLAY=$f; done
+  SWAYSOCK=$(ls "$dir"/run/sway-ipc.*.sock 2>/dev/null | head -n 1)
   # Its XWayland (started on this first connection) admits only sway's user.
   "${as[@]}" env DISPLAY="$DISPLAY" xhost "+si:localuser:$(id -un)" >/dev/null 2>&1 ||
-    { reason="sway's XWayland did not start"; return 1; }
+    { reason="sway's XWayland did not start: $(grep -m1 -i 'xwayland' "$state/compositor.log")"; return 1; }
   XDG_SESSION_TYPE=wayland
   export SWAYSOCK
   return 0
