@@ -5,14 +5,22 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
 #include <xcb/xcb.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <optional>
 
 // Q_INIT_RESOURCE must be used outside any namespace.
 static void initAppIconResource()
@@ -135,6 +143,55 @@ void requestMappedState(xcb_connection_t *connection, xcb_window_t window)
     xcb_flush(connection);
 }
 
+// sway keeps an X11 window where it chose, whatever the window asks, and reads no sticky
+// hint: its IPC socket ($SWAYSOCK) takes both as commands. One command per connection,
+// its answer awaited briefly so that commands are run in the order given.
+bool underSway()
+{
+    return onX11() && !qEnvironmentVariableIsEmpty("SWAYSOCK");
+}
+
+// True when sway ran every command.
+bool runSwayCommand(const QByteArray &command)
+{
+    const QByteArray path = qgetenv("SWAYSOCK");
+    sockaddr_un address{};
+    if (path.isEmpty() || size_t(path.size()) >= sizeof(address.sun_path))
+        return false;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    bool ok = false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0) {
+        // "i3-ipc", the payload's length and the type RUN_COMMAND (0), in native byte order.
+        QByteArray message("i3-ipc");
+        const quint32 header[2] = {quint32(command.size()), 0};
+        message.append(reinterpret_cast<const char *>(header), sizeof(header));
+        message.append(command);
+        qsizetype sent = 0;
+        while (sent < message.size()) {
+            const ssize_t n = ::send(fd, message.constData() + sent, size_t(message.size() - sent), MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            sent += n;
+        }
+        pollfd reply{fd, POLLIN, 0};
+        if (::poll(&reply, 1, 500) == 1) {
+            char answer[4096];
+            const ssize_t n = ::recv(fd, answer, sizeof(answer), 0);
+            // The header (14 bytes), then a JSON list of one result per command.
+            if (n > 14) {
+                const QByteArray results(answer + 14, int(n - 14));
+                ok = results.contains("\"success\": true") && !results.contains("\"success\": false");
+            }
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
 // Keeps the window's corners round and its EWMH state asked for on every show.
 class DesktopWindowKeeper : public QObject {
 public:
@@ -158,6 +215,8 @@ protected:
                 m_askWhenMapped = false;
                 if (xcb_connection_t *connection = x11Connection())
                     requestMappedState(connection, xcb_window_t(m_window->winId()));
+                if (underSway())
+                    swayAdopt(0);
             }
             return false;
         }
@@ -180,14 +239,46 @@ protected:
             if (xcb_connection_t *connection = x11Connection()) {
                 writeUnmappedState(connection, xcb_window_t(m_window->winId()));
                 m_askWhenMapped = true;
+                m_askedPosition = m_window->pos();
             }
             return false;
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease:
+            if (!underSway())
+                return false;
+            // The window moves itself while dragged; sway is told where it went.
+            static_cast<QObject *>(m_window)->event(event);
+            swayMove(m_window->pos());
+            return true;
         default:
             return false;
         }
     }
 
 private:
+    QByteArray swayCriteria() const
+    {
+        return "[id=" + QByteArray::number(quint64(m_window->winId())) + "]";
+    }
+    // sway knows the window some time after X has mapped it: asked until it does (3 s).
+    void swayAdopt(int attempt)
+    {
+        if (runSwayCommand(swayCriteria() + " floating enable, sticky enable, border none")) {
+            m_swayPosition.reset();
+            swayMove(m_askedPosition);
+        } else if (attempt < 30) {
+            QTimer::singleShot(100, this, [this, attempt] { swayAdopt(attempt + 1); });
+        }
+    }
+    void swayMove(QPoint to)
+    {
+        if (to == m_swayPosition)
+            return;
+        m_swayPosition = to;
+        runSwayCommand(swayCriteria() + " move absolute position " + QByteArray::number(to.x()) +
+                       " " + QByteArray::number(to.y()));
+    }
+
     void clearCorners()
     {
         QPainter painter(m_window);
@@ -204,6 +295,8 @@ private:
     QWidget *m_window;
     bool m_translucent;
     bool m_askWhenMapped = false;
+    QPoint m_askedPosition;
+    std::optional<QPoint> m_swayPosition;
 };
 
 } // namespace
