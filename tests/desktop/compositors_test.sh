@@ -617,8 +617,8 @@ try_desktop() {
   fi
 
   check_editor 1
-  # At 2x too, where the panel leaves least room.
-  [ "$desktop" = openbox ] && [ "${results[editor]}" = yes ] && check_editor 2
+  # At 2x too.
+  [ "${results[editor]}" = yes ] && check_editor 2
   echo "ROW|$desktop|${results[mapped]}|${results[photo]}|${results[corners]}|${results[below]}|${results[taskbar]}|${results[workspaces]}|${results[place]}|${results[editor]}"
   stop_session
   echo "$desktop: done in $((SECONDS - t0)) s"
@@ -631,10 +631,6 @@ check_editor() {
   mkdir -p "$ehome"
   env "${client_env[@]}" QT_SCALE_FACTOR="$scale" LUMAROO_HOME="$ehome" "$editor" >"$state/editor.log" 2>&1 &
   local pid=$! ewin="" area="" frame=""
-  if [ -n "$WAYLAND_DISPLAY" ] && [ "$desktop" != kde ]; then
-    # A native Wayland window: only KWin shows its view to a script here.
-    sleep 0.1
-  fi
   case $desktop in
     kde)
       local view=""
@@ -666,8 +662,43 @@ import json, sys
 r = json.load(sys.stdin)[0]["rect"]; print(r["x"], r["y"], r["width"], r["height"])')
       ;;
     gnome)
-      echo "  editor: - (a native Wayland window; mutter shows no client its frame)"
+      # A native Wayland window, placed by mutter inside the free area: its frame's size
+      # (GNOME Shell's Introspect, which answers the portal's name) must fit there.
+      local size=""
+      sleep 3
+      for _ in $(seq 1 20); do
+        size=$(timeout 10 /usr/bin/python3 -c '
+import gi
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio, GLib
+bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+              GLib.Variant("(su)", ("org.freedesktop.impl.portal.desktop.gnome", 4)), GLib.VariantType("(u)"),
+              0, -1, None)
+windows = bus.call_sync("org.gnome.Shell", "/org/gnome/Shell/Introspect", "org.gnome.Shell.Introspect",
+                        "GetWindows", None, None, 0, 5000, None).unpack()[0]
+editor = [w for w in windows.values() if w.get("wm-class") == "org.lumaroo.Lumaroo"]
+if editor:
+    main = max(editor, key=lambda w: w["width"] * w["height"])
+    print(main["width"], main["height"])
+')
+        [ -n "$size" ] && break
+        sleep 0.5
+      done
+      area=$(xprop -root _NET_WORKAREA | sed -n 's/.*= //p' | cut -d, -f1-4 | tr -d ',')
       kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+      if [ -z "$size" ]; then
+        note editor no "no editor window in GNOME Shell's list: $(tail -n 3 "$state/editor.log" | tr '\n' ' ')"
+        return 0
+      fi
+      local sw sh aw ah
+      read -r sw sh <<<"$size"
+      read -r _ _ aw ah <<<"$area"
+      if [ "$sw" -le "$aw" ] && [ "$sh" -le "$ah" ]; then
+        note editor yes "at ${scale}x: frame ${sw}x$sh fits the free area ${aw}x$ah (mutter places it)"
+      else
+        note editor no "at ${scale}x: frame ${sw}x$sh is larger than the free area ${aw}x$ah"
+      fi
       return 0
       ;;
     *)
