@@ -11,7 +11,9 @@
 #               state the window manager keeps on the window; sway has no task bar)
 #   workspaces  on every workspace: after switching workspace the screen still shows it
 #   place       after a drag and a restart it is where the drag left it
-#   editor      the editor's first window, frame included, lies inside the free area
+#   editor      the editor's first window, frame included, lies inside the free area, at 1x
+#               (beside the running widget, titled "Lumaroo" as the window manager shows it)
+#               and at 2x
 # A compositor that cannot start here is skipped with its reason. Each desktop prints one
 # line "ROW|desktop|mapped|photo|corners|below|taskbar|workspaces|place|editor" (yes, no or -) that
 # the README's table is made from. Fails when any check of a desktop that started fails;
@@ -49,7 +51,12 @@ stop_session() {
     left=$(ps -o pid= --sid "$s" 2>/dev/null | tr -d ' ')
     [ -n "$left" ] && kill $left 2>/dev/null
   done
-  sleep 0.5
+  for _ in $(seq 1 25); do
+    left=""
+    for s in "${session_pids[@]}"; do left+=$(ps -o pid= --sid "$s" 2>/dev/null | tr -d ' '); done
+    [ -z "$left" ] && break
+    sleep 0.2
+  done
   for s in "${session_pids[@]}"; do
     left=$(ps -o pid= --sid "$s" 2>/dev/null | tr -d ' ')
     [ -n "$left" ] && kill -KILL $left 2>/dev/null
@@ -98,7 +105,9 @@ wait_for() {
 free_x_display() {
   local n
   for n in $(seq 90 120); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { echo "$n"; return 0; }
+    # An X server that is going away may still hold the abstract socket clients try first.
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] ||
+      grep -q "@/tmp/.X11-unix/X$n\$" /proc/net/unix 2>/dev/null || { echo "$n"; return 0; }
   done
   return 1
 }
@@ -612,11 +621,13 @@ try_desktop() {
       else
         note place no "dragged from $x,$y to $dx,$dy; after a restart at $rx,$ry"
       fi
+      # The editor opened beside the running widget: their titles must not collide.
+      check_editor 1
       close_widget
     fi
   fi
 
-  check_editor 1
+  [ "${results[editor]}" = - ] && check_editor 1
   # At 2x too.
   [ "${results[editor]}" = yes ] && check_editor 2
   echo "ROW|$desktop|${results[mapped]}|${results[photo]}|${results[corners]}|${results[below]}|${results[taskbar]}|${results[workspaces]}|${results[place]}|${results[editor]}"
@@ -630,7 +641,7 @@ check_editor() {
   local scale=$1 ehome=$state/editor-home-$1
   mkdir -p "$ehome"
   env "${client_env[@]}" QT_SCALE_FACTOR="$scale" LUMAROO_HOME="$ehome" "$editor" >"$state/editor.log" 2>&1 &
-  local pid=$! ewin="" area="" frame=""
+  local pid=$! ewin="" area="" frame="" title=""
   case $desktop in
     kde)
       local view=""
@@ -642,6 +653,7 @@ check_editor() {
       sleep 1.5
       view=$(kwin_view | grep '"cls":"org.lumaroo.Lumaroo"\|"cls":"lumaroo"' | head -n 1)
       [ -n "$view" ] && frame="$(json_field "$view" x) $(json_field "$view" y) $(json_field "$view" w) $(json_field "$view" h)"
+      [ -n "$view" ] && title=$(json_field "$view" caption)
       area="0 0 $W $H"
       ;;
     sway)
@@ -702,17 +714,28 @@ if editor:
       return 0
       ;;
     *)
+      # Its main window: the largest of its windows (a first start also asks a question in
+      # a small one).
+      main_window() {
+        for w in $(xdotool search --all --onlyvisible --pid "$pid" 2>/dev/null); do
+          rect "$w" | awk -v w="$w" '{ print $3 * $4, w }'
+        done | sort -n | tail -n 1 | cut -d' ' -f2
+      }
       for _ in $(seq 1 100); do
-        ewin=$(xdotool search --onlyvisible --pid "$pid" --name '^Lumaroo$' 2>/dev/null | head -n 1)
+        ewin=$(main_window)
         [ -n "$ewin" ] && break
         sleep 0.2
       done
       # Its place is corrected once the window manager has framed it.
       sleep 2
+      ewin=$(main_window)
       if [ -n "$ewin" ]; then
         local ex ey ew eh l r t b
         read -r ex ey ew eh < <(rect "$ewin")
         read -r l r t b < <(xprop -id "$ewin" _NET_FRAME_EXTENTS | sed -n 's/.*= //p' | tr -d ',')
+        # What the window manager shows as its title (KWin numbers equal titles).
+        title=$(xprop -id "$ewin" _NET_WM_VISIBLE_NAME 2>/dev/null | sed -n 's/.*= "\(.*\)"$/\1/p')
+        [ -n "$title" ] || title=$(xdotool getwindowname "$ewin" 2>/dev/null)
         frame="$((ex - ${l:-0})) $((ey - ${t:-0})) $((ew + ${l:-0} + ${r:-0})) $((eh + ${t:-0} + ${b:-0}))"
       fi
       area=$(xprop -root _NET_WORKAREA | sed -n 's/.*= //p' | cut -d, -f1-4 | tr -d ',')
@@ -727,8 +750,12 @@ if editor:
   local fx fy fw fh ax ay aw ah
   read -r fx fy fw fh <<<"$frame"
   read -r ax ay aw ah <<<"$area"
+  if [ -n "$title" ] && [ "$title" != Lumaroo ]; then
+    note editor no "its title is shown as '$title', not 'Lumaroo'"
+    return 0
+  fi
   if [ "$fx" -ge "$ax" ] && [ "$fy" -ge "$ay" ] && [ $((fx + fw)) -le $((ax + aw)) ] && [ $((fy + fh)) -le $((ay + ah)) ]; then
-    note editor yes "at ${scale}x: frame $fx,$fy ${fw}x$fh inside the free area $ax,$ay ${aw}x$ah"
+    note editor yes "at ${scale}x: frame $fx,$fy ${fw}x$fh inside the free area $ax,$ay ${aw}x$ah${title:+, titled '$title'}"
   else
     note editor no "at ${scale}x: frame $fx,$fy ${fw}x$fh overruns the free area $ax,$ay ${aw}x$ah"
   fi
