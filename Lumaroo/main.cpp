@@ -10,6 +10,7 @@
 #include "platform/lifecycle/application.h"
 #include "platform/lifecycle/displaystartup.h"
 #include "platform/lifecycle/singleinstance.h"
+#include "platform/widgetkit/desktopwindow.h"
 #include "platform/viewcontroller.h"
 
 #include <cstdio>
@@ -65,6 +66,7 @@ int main(int argc, char **argv)
     return platform::ApplicationMain(
         argc, argv, [] { return new AppDelegate; },
         [&single, page](platform::Window *window) {
+            QApplication::setWindowIcon(platform::applicationIcon());
             if (page)
                 ViewController::showPageForSlot(*page);
             single.listen();

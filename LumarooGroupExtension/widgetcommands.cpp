@@ -33,6 +33,7 @@
 #include "platform/atomicfile.h"
 #include "platform/lifecycle/displaystartup.h"
 #include "platform/lifecycle/singleinstance.h"
+#include "platform/widgetkit/desktopwindow.h"
 #include "platform/widgetkit/sessionplatform.h"
 #include "platform/widgetkit/widgethost.h"
 #include "shared/photostore.h"
@@ -436,6 +437,8 @@ int runHost(int argc, char **argv, const CommandLine &line)
     if (!choice.platform.isEmpty())
         qunsetenv("QT_QPA_PLATFORM");
     QApplication::setApplicationName(QStringLiteral("lumaroo-widget"));
+    QApplication::setDesktopFileName(QStringLiteral("org.lumaroo.LumarooWidget"));
+    QApplication::setWindowIcon(platform::applicationIcon());
     drawing.program = QCoreApplication::applicationFilePath();
     options.drawElsewhere = drawEntriesWith(drawing);
     // One process per instance: a second start of a running one says so and leaves it be.
@@ -449,6 +452,10 @@ int runHost(int argc, char **argv, const CommandLine &line)
         return 0;
     }
     platform::WidgetHost host(LumarooGroup().body(), options);
+    // Its own title: window managers that number windows of equal titles would call the
+    // editor "Lumaroo <2>".
+    host.setWindowTitle(QStringLiteral("Lumaroo Widget"));
+    platform::makeDesktopWidgetWindow(&host);
     single.listen();
     QObject::connect(&single, &platform::SingleInstance::messageReceived, &host,
                      [&host](const QByteArray &message) {

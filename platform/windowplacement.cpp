@@ -1,5 +1,6 @@
 #include "platform/windowplacement.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
@@ -19,6 +20,9 @@ namespace {
 // window is first shown.
 constexpr int kFrameAllowanceTop = 30;
 constexpr int kFrameAllowanceSide = 0;
+// How long after showing a window its frame may still change as the window manager frames
+// it.
+constexpr int kFrameSettleMs = 1500;
 
 class PlacementKeeper : public QObject {
 public:
@@ -48,7 +52,15 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_window && event->type() == QEvent::Show)
+        if (watched == m_window && event->type() == QEvent::Show) {
+            m_sinceShown.start();
+            QTimer::singleShot(0, this, [this] { keepInside(); });
+            // The window manager's frame is known only once it has framed the window (it
+            // then moves the window, which is checked below), or later still: once more.
+            QTimer::singleShot(kFrameSettleMs, this, [this] { keepInside(); });
+        }
+        if (watched == m_window && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+            m_sinceShown.isValid() && m_sinceShown.elapsed() < kFrameSettleMs)
             QTimer::singleShot(0, this, [this] { keepInside(); });
         if (watched == m_window && (event->type() == QEvent::Hide || event->type() == QEvent::Close))
             remember();
@@ -66,6 +78,7 @@ private:
 
     QPointer<QWidget> m_window;
     QString m_key;
+    QElapsedTimer m_sinceShown;
 };
 
 } // namespace
