@@ -2,6 +2,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimeZone>
 #include <QTimer>
 
 #include "Lumaroo/editor/viewcontroller.h"
@@ -121,6 +122,9 @@ TEST_F(LaunchSequenceTest, AnAnswerFromAnEarlierRunStartsServicesAtOnce)
 
 TEST_F(LaunchSequenceTest, ServicesStartInTheirOrderSeenThroughTheirEffects)
 {
+    // Seen through the reminders they plan, which need a time zone to be read in.
+    if (!QTimeZone::systemTimeZone().isValid())
+        GTEST_SKIP() << "no time-zone data (tzdata is not installed): reminders cannot be planned";
     // Left over from an earlier run: a reminder still pending.
     auto &centre = platform::UserNotificationCenter::current();
     platform::NotificationRequest stale;

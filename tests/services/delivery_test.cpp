@@ -86,6 +86,7 @@ class DeliveryTest : public OutreachTest {
 protected:
     void SetUp() override
     {
+        LUMAROO_SKIP_WITHOUT_ZONE_DATA();
         const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
         if (daemon.isEmpty())
             GTEST_SKIP() << "dbus-daemon is not installed";

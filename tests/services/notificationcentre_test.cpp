@@ -55,6 +55,7 @@ QString readFile(const QString &path)
 
 TEST(CalendarTrigger, FiresOnceAtTheNextMatchingLocalMoment)
 {
+    LUMAROO_SKIP_WITHOUT_ZONE_DATA();
     struct Case {
         const char *what;
         platform::DateComponents when;
@@ -96,6 +97,7 @@ TEST(CalendarTrigger, FiresOnceAtTheNextMatchingLocalMoment)
 
 TEST(CalendarTrigger, ATimeTheClocksSkipFiresWhenTheyJump)
 {
+    LUMAROO_SKIP_WITHOUT_ZONE_DATA();
     // 29 March 2026: 02:00 CET becomes 03:00 CEST, so 02:30 never shows on the clock.
     const QDateTime next = platform::CalendarNotificationTrigger(components(3, 29, 2, 30))
                                .nextTriggerDate(at(2026, 3, 1, 0, 0));
@@ -106,6 +108,7 @@ TEST(CalendarTrigger, ATimeTheClocksSkipFiresWhenTheyJump)
 
 TEST(UserTimers, CalendarValuesNameTheZoneOrFallBackToUtc)
 {
+    LUMAROO_SKIP_WITHOUT_ZONE_DATA();
     struct Case {
         QDateTime moment;
         QString expected;
@@ -166,6 +169,12 @@ TEST(UserTimers, UnitNamesAreSafeDistinctAndPerStore)
 
 class CentreTest : public OutreachTest {
 protected:
+    void SetUp() override
+    {
+        // The run without zone data is this file's own (see below); every other test plans.
+        if (!qEnvironmentVariableIsSet("LUMAROO_TEST_NO_ZONES"))
+            LUMAROO_SKIP_WITHOUT_ZONE_DATA();
+    }
     static platform::UserNotificationCenter &center()
     {
         return platform::UserNotificationCenter::current();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QTimeZone>
 #include <QStringList>
 #include <QUrl>
 
@@ -54,6 +55,16 @@ public:
     std::vector<quint32> closed;
     std::vector<qint64> badges;
 };
+
+// Reminders are read in a time zone: on a machine without time-zone data (no tzdata) none
+// can be planned, so the tests that plan them skip there, saying why.
+inline bool haveZoneData()
+{
+    return QTimeZone("Europe/Berlin").isValid() && QTimeZone::systemTimeZone().isValid();
+}
+#define LUMAROO_SKIP_WITHOUT_ZONE_DATA()                                                    \
+    if (!haveZoneData())                                                                    \
+    GTEST_SKIP() << "no time-zone data (tzdata is not installed): reminders cannot be planned"
 
 // A fresh store, a recorded systemd and desktop, a clock that reads `now`, units written
 // into the sandbox, clean service state: each test starts like a new process.

@@ -23,6 +23,7 @@ using Permission = LocalNotificationManager::Permission;
 
 class ReminderTest : public OutreachTest {
 protected:
+    void SetUp() override { LUMAROO_SKIP_WITHOUT_ZONE_DATA(); }
     ReminderTest() { registerReminderObservers(); }
 
     static platform::UserNotificationCenter &center()
