@@ -331,6 +331,16 @@ TEST_F(DefaultsTest, SuiteNamesCannotLeaveTheGroupsFolder)
 // Files that are not such a store are never rewritten; the store reads absent and skips writes.
 TEST_F(DefaultsTest, ForeignFilesAreLeftUntouched)
 {
+    // Another program's SQLite file, made by its own SQL.
+    const auto database = [](const char *sql) {
+        return [sql](const QString &p) {
+            QDir().mkpath(QFileInfo(p).path());
+            sqlite3 *db = nullptr;
+            sqlite3_open(QFile::encodeName(p).constData(), &db);
+            sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+        };
+    };
     struct Case {
         const char *name;
         std::function<void(const QString &)> make;
@@ -338,46 +348,15 @@ TEST_F(DefaultsTest, ForeignFilesAreLeftUntouched)
     const Case cases[] = {
         {"garbage", [](const QString &p) { writeFile(p, randomBytes(8192)); }},
         {"text file", [](const QString &p) { writeFile(p, "my precious notes\n"); }},
-        {"other database",
-         [](const QString &p) {
-             QDir().mkpath(QFileInfo(p).path());
-             sqlite3 *db = nullptr;
-             sqlite3_open(QFile::encodeName(p).constData(), &db);
-             sqlite3_exec(db, "CREATE TABLE photos (id INTEGER); INSERT INTO photos VALUES (1)",
-                          nullptr, nullptr, nullptr);
-             sqlite3_close(db);
-         }},
+        {"other database", database("CREATE TABLE photos (id INTEGER); INSERT INTO photos VALUES (1)")},
         {"defaults beside another program's tables",
-         [](const QString &p) {
-             QDir().mkpath(QFileInfo(p).path());
-             sqlite3 *db = nullptr;
-             sqlite3_open(QFile::encodeName(p).constData(), &db);
-             sqlite3_exec(db,
-                          "CREATE TABLE defaults (key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, value);"
-                          "INSERT INTO defaults VALUES ('n', 'string', NULL);"
-                          "CREATE TABLE accounts (id INTEGER)",
-                          nullptr, nullptr, nullptr);
-             sqlite3_close(db);
-         }},
+         database("CREATE TABLE defaults (key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL, value);"
+                  "INSERT INTO defaults VALUES ('n', 'string', NULL);"
+                  "CREATE TABLE accounts (id INTEGER)")},
         {"defaults is a view",
-         [](const QString &p) {
-             QDir().mkpath(QFileInfo(p).path());
-             sqlite3 *db = nullptr;
-             sqlite3_open(QFile::encodeName(p).constData(), &db);
-             sqlite3_exec(db,
-                          "CREATE TABLE settings (key TEXT, kind TEXT, value);"
-                          "CREATE VIEW defaults AS SELECT key, kind, value FROM settings",
-                          nullptr, nullptr, nullptr);
-             sqlite3_close(db);
-         }},
-        {"defaults of another shape",
-         [](const QString &p) {
-             QDir().mkpath(QFileInfo(p).path());
-             sqlite3 *db = nullptr;
-             sqlite3_open(QFile::encodeName(p).constData(), &db);
-             sqlite3_exec(db, "CREATE TABLE defaults (name TEXT)", nullptr, nullptr, nullptr);
-             sqlite3_close(db);
-         }},
+         database("CREATE TABLE settings (key TEXT, kind TEXT, value);"
+                  "CREATE VIEW defaults AS SELECT key, kind, value FROM settings")},
+        {"defaults of another shape", database("CREATE TABLE defaults (name TEXT)")},
     };
     for (const Case &c : cases) {
         QFile::remove(suitePath());
