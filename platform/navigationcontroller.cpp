@@ -81,6 +81,29 @@ ViewController *NavigationController::popViewControllerAnimated(bool animated)
     return top;
 }
 
+void NavigationController::insertViewControllerBelowTop(ViewController *vc)
+{
+    if (!vc || vc->parentViewController() || m_stack->count() < 1)
+        return;
+    vc->loadViewIfNeeded();
+    addChildViewController(vc);
+    m_stack->insertWidget(m_stack->count() - 1, vc);
+    emit stackChanged();
+}
+
+bool NavigationController::removeViewController(ViewController *vc)
+{
+    const int index = vc ? m_stack->indexOf(vc) : -1;
+    if (index <= 0 || index == m_stack->count() - 1)
+        return false;
+    m_stack->removeWidget(vc);
+    vc->hide();
+    vc->removeFromParentViewController();
+    vc->deleteLater();
+    emit stackChanged();
+    return true;
+}
+
 void NavigationController::slideIn(QWidget *incoming, bool fromRight)
 {
     // A short slide; the state is already final, the animation only moves pixels.

@@ -17,6 +17,14 @@ public:
     // Pops the top controller unless it is the root; returns it (deleted later) or null.
     ViewController *popViewControllerAnimated(bool animated);
 
+    // Puts `vc` directly below the top controller without showing it (it is loaded now), so
+    // that the next pop shows it. Does nothing without a top controller or when `vc` is
+    // already in a stack.
+    void insertViewControllerBelowTop(ViewController *vc);
+    // Takes a controller that is neither the root nor the top out of the stack, as if it had
+    // been popped long ago; it is deleted later. False when it is not such a controller.
+    bool removeViewController(ViewController *vc);
+
     ViewController *topViewController() const;
     std::vector<ViewController *> viewControllers() const;
 

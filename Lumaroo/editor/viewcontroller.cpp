@@ -16,6 +16,7 @@
 #include "Lumaroo/screens/assets.h"
 #include "Lumaroo/screens/captionlabel.h"
 #include "Lumaroo/screens/layer.h"
+#include "Lumaroo/screens/noticebar.h"
 #include "Lumaroo/screens/previewvc.h"
 #include "platform/keyboard/keyboardobserver.h"
 #include "platform/navigationcontroller.h"
@@ -30,6 +31,10 @@
 namespace {
 // A horizontal drag this long (and mostly horizontal) over the page is a swipe.
 constexpr int kSwipeDistance = 120;
+// Pages kept below the top one besides the first: Back to them shows them as they were
+// left; a page further down is built again from its slot when Back reaches it, so memory
+// does not grow with the number of pages visited.
+constexpr qint64 kKeptPagesBelow = 2;
 } // namespace
 
 ViewController::ViewController(QWidget *parent) : platform::ViewController(parent)
@@ -37,6 +42,8 @@ ViewController::ViewController(QWidget *parent) : platform::ViewController(paren
     initLumarooAssets();
     setupUi(this);
     applyLayerProperties(this);
+    m_notice = new NoticeBar(this);
+    rootLayout->addWidget(m_notice);
     connectActions();
 }
 
@@ -177,7 +184,7 @@ void ViewController::viewDidLoad()
     // Photos added by an import while the editor was closed have pages too.
     raisePageCount(countSlots());
 
-    PageControlView->setNumberOfPages(pageCount());
+    updatePageDots();
     PageControlView->setCurrentPage(currentPageIndex());
     if (currentPageIndex() == 0)
         LastImageButton->setEnabled(false);
@@ -232,19 +239,36 @@ void ViewController::viewDidLoad()
 
 void ViewController::refreshFromStore()
 {
-    PageControlView->setNumberOfPages(raisePageCount(countSlots()));
-    if (slotHasImage(currentPageIndex()) != m_slotHasImage) {
+    raisePageCount(countSlots());
+    updatePageDots();
+    if (!editsCurrentSlot())
+        return;
+    const bool hadImage = m_slotHasImage;
+    if (slotHasImage(m_slot) != hadImage) {
+        const bool typedCaption = !TextOverlayTextbox->text().isEmpty();
         loadImage();
         loadPosition();
         loadText();
+        if (!hadImage && m_slotHasImage) {
+            const QString caption = TextOverlayTextbox->text();
+            showNotice(caption.isEmpty()
+                           ? (typedCaption ? tr("An import filled this page with photo %1; "
+                                                "the caption you typed was not kept.")
+                                           : tr("An import filled this page with photo %1."))
+                                 .arg(m_slot + 1)
+                           : tr("An import filled this page with photo %1; your caption stays "
+                                "with it.")
+                                 .arg(m_slot + 1));
+        }
     }
+    updatePageButtons();
 }
 
 void ViewController::viewWillAppear(bool animated)
 {
     platform::ViewController::viewWillAppear(animated);
     m_leaving = false; // back on top after the page above it was popped
-    PageControlView->setNumberOfPages(pageCount());
+    updatePageDots();
 }
 
 namespace {
@@ -264,20 +288,88 @@ void ViewController::turnTowardsRequestedPage()
 {
     if (g_requestedSlot < 0 || g_shownPage != this)
         return;
-    const qint64 target = g_requestedSlot;
-    const qint64 current = currentPageIndex();
+    const qint64 asked = g_requestedSlot;
     // Not while a screen over the page (the picker, a message) waits for the person.
-    if (current == target || presentedViewController()) {
+    if (presentedViewController()) {
         g_requestedSlot = -1;
         return;
     }
-    // Each step shows the next page, whose viewDidAppear takes the next step.
-    if (current < target)
+    g_requestedSlot = -1;
+    // A page opens only past pages with photos: beyond the last reachable one, the page
+    // shown is the last photo's (or the empty page in front of a photo behind a gap).
+    const qint64 reachable = countSlots();
+    qint64 target = asked;
+    QString why;
+    if (asked > reachable || (asked == reachable && !slotHasImage(asked))) {
+        if (asked > reachable && slotHasImage(asked)) {
+            target = reachable;
+            why = tr("Photo %1 is behind page %2, which has no photo: add one here to reach "
+                     "the photos after it.")
+                      .arg(asked + 1)
+                      .arg(reachable + 1);
+        } else {
+            target = std::max<qint64>(0, reachable - 1);
+            why = reachable == 0 ? tr("There is no photo %1 yet: this is the first page.").arg(asked + 1)
+                                 : tr("There is no photo %1: you have %2, and this is the last.")
+                                       .arg(asked + 1)
+                                       .arg(reachable);
+        }
+    }
+    ViewController *shown = jumpToSlot(target);
+    if (shown && !why.isEmpty())
+        shown->showNotice(why);
+}
+
+ViewController *ViewController::jumpToSlot(qint64 target)
+{
+    platform::NavigationController *navigation = navigationController();
+    if (!navigation || navigation->topViewController() != this || target < 0)
+        return nullptr;
+    if (target == m_slot)
+        return this;
+    if (target == m_slot + 1) {
         pushNextPage();
-    else
+        return qobject_cast<ViewController *>(navigation->topViewController());
+    }
+    if (target == m_slot - 1) {
         popPage();
-    if (currentPageIndex() == current)
-        g_requestedSlot = -1; // no way further (a slot without a photo on the way)
+        return qobject_cast<ViewController *>(navigation->topViewController());
+    }
+    // Straight there: the pages in between are not built (Back builds each when it is
+    // reached). Pages on the stack above the target go; the first page always stays.
+    storeTextBeforeLeaving();
+    setCurrentPageIndex(target);
+    if (target == 0) {
+        while (navigation->viewControllers().size() > 2)
+            navigation->removeViewController(navigation->viewControllers()[1]);
+        navigation->popViewControllerAnimated(true);
+        return qobject_cast<ViewController *>(navigation->topViewController());
+    }
+    auto *page = qobject_cast<ViewController *>(
+        platform::Storyboard(QStringLiteral("Main"))
+            .instantiateViewControllerWithIdentifier(QStringLiteral("ViewController")));
+    if (!page) {
+        setCurrentPageIndex(m_slot);
+        m_leaving = false;
+        return nullptr;
+    }
+    navigation->pushViewController(page, true);
+    trimPagesBelow(navigation);
+    return page;
+}
+
+void ViewController::trimPagesBelow(platform::NavigationController *navigation)
+{
+    const auto *top = qobject_cast<ViewController *>(navigation->topViewController());
+    if (!top)
+        return;
+    for (platform::ViewController *controller : navigation->viewControllers()) {
+        auto *page = qobject_cast<ViewController *>(controller);
+        if (!page || page == top || controller == navigation->viewControllers().front())
+            continue;
+        if (page->m_slot >= top->m_slot || page->m_slot < top->m_slot - kKeptPagesBelow)
+            navigation->removeViewController(page);
+    }
 }
 
 void ViewController::viewDidAppear(bool animated)
@@ -317,7 +409,11 @@ void ViewController::btnPreviewClicked()
         presentViewController(preview, true);
 }
 
-void ViewController::icnSettingClicked() {}
+void ViewController::icnSettingClicked()
+{
+    // The settings icon's own action does nothing; the screen layout leads it to the More
+    // screen (openMoreScreen).
+}
 
 void ViewController::openMoreScreen()
 {
@@ -333,8 +429,13 @@ void ViewController::openMoreScreen()
 
 void ViewController::pushNextPage()
 {
-    if (!slotHasImage(currentPageIndex()))
+    if (!slotHasImage(currentPageIndex())) {
+        // Nothing to go on to; say why instead of doing nothing.
+        if (editsCurrentSlot())
+            showNotice(tr("Choose a photo for this page first: Next Photo opens the page "
+                          "after it."));
         return;
+    }
     platform::NavigationController *navigation = navigationController();
     if (!navigation)
         return;
@@ -346,6 +447,7 @@ void ViewController::pushNextPage()
     storeTextBeforeLeaving();
     setCurrentPageIndex(currentPageIndex() + 1);
     navigation->pushViewController(next, true);
+    trimPagesBelow(navigation);
 }
 
 void ViewController::popPage()
@@ -357,7 +459,37 @@ void ViewController::popPage()
         return;
     storeTextBeforeLeaving();
     setCurrentPageIndex(currentPageIndex() - 1);
+    // The page before was let go (or never built, after a jump): build it from its slot.
+    const std::vector<platform::ViewController *> stack = navigation->viewControllers();
+    const auto *below = stack.size() >= 2 ? qobject_cast<ViewController *>(stack[stack.size() - 2])
+                                          : nullptr;
+    if (!below || below->m_slot != currentPageIndex()) {
+        if (platform::ViewController *page =
+                platform::Storyboard(QStringLiteral("Main"))
+                    .instantiateViewControllerWithIdentifier(QStringLiteral("ViewController")))
+            navigation->insertViewControllerBelowTop(page);
+    }
     navigation->popViewControllerAnimated(true);
+}
+
+void ViewController::updatePageDots()
+{
+    PageControlView->setNumberOfPages(pageCount());
+    PageControlView->setShownPages(countSlots());
+}
+
+void ViewController::updatePageButtons()
+{
+    AddNewImageButton->setToolTip(m_slotHasImage
+                                      ? tr("The next photo's page (Alt+Right)")
+                                      : tr("Choose a photo for this page first (Alt+Right)"));
+    AddNewImageButton->setAccessibleDescription(AddNewImageButton->toolTip());
+}
+
+void ViewController::showNotice(const QString &text, const QString &actionTitle,
+                                std::function<void()> action)
+{
+    m_notice->showNotice(text, actionTitle, std::move(action));
 }
 
 void ViewController::showKeyboardFocus()

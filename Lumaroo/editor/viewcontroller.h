@@ -10,6 +10,7 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 #include "platform/notificationcenter.h"
@@ -17,6 +18,11 @@
 #include "platform/viewcontroller.h"
 #include "shared/eposition.h"
 #include "ui_viewcontroller.h"
+
+class NoticeBar;
+namespace platform {
+class NavigationController;
+}
 
 // The editor page of one photo slot: its photo, overlay text and position, and a preview of
 // the desktop widget in one of three sizes. Each page is its own instance on the editor's
@@ -120,6 +126,13 @@ public:
     // first page that shows, pages are pushed or popped as far as the photos in between
     // allow (a page is only pushed past a slot with a photo).
     static void showPageForSlot(qint64 slot);
+    // The slot this page edits (-1 before its view loaded).
+    qint64 slot() const { return m_slot; }
+    // The in-window notice along the bottom of the page.
+    NoticeBar *notice() const { return m_notice; }
+    // Says in the page's notice what just happened, with an optional action (Undo).
+    void showNotice(const QString &text, const QString &actionTitle = {},
+                    std::function<void()> action = {});
     // The dropped photos still to crop, the one being cropped included.
     int droppedPhotosLeft() const { return int(m_dropQueue.size()); }
 
@@ -147,6 +160,13 @@ private:
     void storeTextBeforeLeaving();
     bool editsCurrentSlot() const;
     void turnTowardsRequestedPage();
+    // Shows the page of `target` from this (top) page without building the pages in
+    // between; returns the page shown, or null when nothing changed.
+    ViewController *jumpToSlot(qint64 target);
+    // Lets go of the pages below the top one that Back does not reach next.
+    static void trimPagesBelow(platform::NavigationController *navigation);
+    void updatePageButtons();
+    void updatePageDots();
     void cropNextDropped();
     void finishDrop();
     // Stores a cropped dropped photo after the last one (this page's slot is taken).
@@ -156,6 +176,7 @@ private:
     // picked for an empty slot never replaces one another program stored meanwhile.
     bool m_slotHasImage = false;
     QPointer<platform::ViewController> m_storeAlert;
+    NoticeBar *m_notice = nullptr;
     QPoint m_swipeFrom;
     bool m_swipeTracking = false;
     qint64 m_slot = -1;      // the slot this page edits

@@ -10,6 +10,7 @@
 #include "Lumaroo/editor/pageindex.h"
 #include "Lumaroo/screens/assets.h"
 #include "platform/alert/alertcontroller.h"
+#include <QPointer>
 #include "platform/picker/imagedecoder.h"
 #include "shared/photostore.h"
 
@@ -93,6 +94,8 @@ void ViewController::saveImage()
     switch (result) {
     case SlotWrite::Stored:
         m_slotHasImage = true;
+        updatePageButtons();
+        updatePageDots();
         if (currentImgView) {
             currentImgView->setImage(uploadedImage);
             currentImgView->setContentMode(PhotoView::ScaleAspectFill);
@@ -140,6 +143,7 @@ void ViewController::loadImage()
 {
     const auto bytes = readSlotImage(currentPageIndex());
     m_slotHasImage = bytes.has_value();
+    updatePageButtons();
     if (!currentImgView)
         return;
     // Stored bytes may come from another program: read them like a picked file, within the
@@ -160,11 +164,56 @@ void ViewController::DeleteImageClicked() { deleteImage(); }
 
 void ViewController::deleteImage()
 {
-    if (!removeSlotImage(currentPageIndex()))
+    const qint64 slot = currentPageIndex();
+    // What Undo puts back: the slot as it was, photo, caption and corner.
+    const std::optional<QByteArray> photo = readSlotImage(slot);
+    const std::optional<QString> caption = readSlotText(slot);
+    const std::optional<QString> corner = readSlotPosition(slot);
+    const bool removed = removeSlotImage(slot);
+    if (!removed)
         reportStoreFailure(QStringLiteral(
             "The photo could not be deleted: the photo store is busy, damaged or not writable."));
     loadImage();
     clearTextAndPosition();
+    if (!removed || !photo)
+        return;
+    updatePageDots();
+    // Photos after a gap stay stored, but the widget counts only up to the first empty
+    // slot: say how many it stops showing.
+    qint64 after = 0;
+    for (qint64 n = slot + 1; slotHasImage(n); ++n)
+        ++after;
+    QString text = tr("Photo %1 deleted.").arg(slot + 1);
+    if (after == 1)
+        text += QLatin1Char(' ') + tr("The widget stops showing the photo after it until this "
+                                      "page has a photo again.");
+    else if (after > 1)
+        text += QLatin1Char(' ') + tr("The widget stops showing the %1 photos after it until "
+                                      "this page has a photo again.")
+                                       .arg(after);
+    QPointer<ViewController> self(this);
+    showNotice(text, tr("Undo"), [self, slot, photo, caption, corner] {
+        if (!self || !self->editsCurrentSlot() || self->m_slot != slot)
+            return;
+        // Never over a photo that another program stored meanwhile.
+        if (storeSlotImage(slot, *photo, true) != SlotWrite::Stored) {
+            self->reportStoreFailure(QStringLiteral(
+                "The photo could not be put back: the page has a photo again, or the photo "
+                "store is busy, damaged or not writable."));
+            self->loadImage();
+            return;
+        }
+        if (caption)
+            writeSlotText(slot, *caption);
+        if (corner)
+            if (const auto position = parsePositionCode(*corner))
+                writeSlotPosition(slot, *position);
+        self->loadImage();
+        self->loadPosition();
+        self->loadText();
+        self->updatePageDots();
+        reloadWidget();
+    });
 }
 
 void ViewController::reportStoreFailure(const QString &message)

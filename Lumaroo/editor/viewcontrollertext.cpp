@@ -72,6 +72,11 @@ void ViewController::saveText()
         reportStoreFailure(QStringLiteral(
             "Your caption could not be saved: the photo store is busy, damaged or not "
             "writable."));
+    // Without a stored corner the widget would draw its own default (lower right), not
+    // the corner marked here: store the marked one with the caption.
+    else if (currentPosition && !TextOverlayTextbox->text().isEmpty() &&
+             !readSlotPosition(currentPageIndex()))
+        writeSlotPosition(currentPageIndex(), *currentPosition);
     loadText();
 }
 

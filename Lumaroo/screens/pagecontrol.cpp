@@ -7,13 +7,14 @@
 namespace {
 constexpr int kDot = 8;
 constexpr int kGap = 9;
-// Beyond this many, dots would run off any sensible width; the row is drawn shrunk.
-constexpr qint64 kMaxDrawn = 40;
+constexpr int kMaxDots = 9;
 } // namespace
 
 PageControl::PageControl(QWidget *parent) : QWidget(parent)
 {
     setAccessibleName(tr("Page indicator"));
+    // One width at any count, so the buttons beside it keep theirs.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 void PageControl::setNumberOfPages(qint64 pages)
@@ -21,39 +22,77 @@ void PageControl::setNumberOfPages(qint64 pages)
     m_pages = std::max<qint64>(0, pages);
     setCurrentPage(m_current);
     updateGeometry();
-    update();
 }
 
 void PageControl::setCurrentPage(qint64 page)
 {
     m_current = m_pages == 0 ? 0 : std::clamp<qint64>(page, 0, m_pages - 1);
-    setAccessibleDescription(tr("Page %1 of %2").arg(m_current + 1).arg(m_pages));
+    describe();
     update();
+}
+
+void PageControl::setShownPages(qint64 pages)
+{
+    m_shown = pages;
+    describe();
+    update();
+}
+
+void PageControl::describe()
+{
+    QString text = tr("Page %1 of %2").arg(m_current + 1).arg(m_pages);
+    if (m_shown >= 0 && m_current >= m_shown)
+        text += tr("; the widget does not show this page");
+    setAccessibleDescription(text);
+    setToolTip(text);
+}
+
+bool PageControl::drawsDots() const
+{
+    return m_pages * (kDot + kGap) + kGap <= width();
 }
 
 QSize PageControl::sizeHint() const
 {
-    const int drawn = static_cast<int>(std::min(m_pages, kMaxDrawn));
-    return QSize(std::max(1, drawn) * (kDot + kGap) + kGap, kDot + 2 * kGap);
+    // Room for nine dots, or for "16 of 16" in a larger font.
+    const QString widest = tr("%1 of %2").arg(999).arg(999);
+    return QSize(std::max(kMaxDots * (kDot + kGap) + kGap,
+                          fontMetrics().horizontalAdvance(widest) + 2 * kGap),
+                 kDot + 2 * kGap);
 }
+
+QSize PageControl::minimumSizeHint() const { return sizeHint(); }
 
 void PageControl::paintEvent(QPaintEvent *event)
 {
     Q_UNUSED(event);
     if (m_pages == 0)
         return;
-    const int drawn = static_cast<int>(std::min(m_pages, kMaxDrawn));
-    const double step = std::min<double>(kDot + kGap, double(width() - kGap) / drawn);
-    const double dot = std::min<double>(kDot, step * 0.6);
-    const double start = (width() - step * drawn) / 2 + (step - dot) / 2;
-    const qint64 current = m_pages > kMaxDrawn
-                               ? m_current * (kMaxDrawn - 1) / std::max<qint64>(1, m_pages - 1)
-                               : m_current;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    for (int i = 0; i < drawn; ++i) {
-        painter.setBrush(i == current ? QColor(255, 124, 161) : QColor(161, 167, 183, 140));
-        painter.drawEllipse(QRectF(start + i * step, (height() - dot) / 2, dot, dot));
+    const QColor accent(255, 124, 161);
+    const QColor quiet = palette().color(QPalette::PlaceholderText);
+    if (!drawsDots()) {
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(rect(), Qt::AlignCenter,
+                         tr("%1 of %2").arg(m_current + 1).arg(m_pages));
+        return;
+    }
+    const int step = kDot + kGap;
+    const double start = (width() - step * double(m_pages) + kGap) / 2.0;
+    for (qint64 i = 0; i < m_pages; ++i) {
+        const QRectF dot(start + double(i) * step, (height() - kDot) / 2.0, kDot, kDot);
+        const bool shown = m_shown < 0 || i < m_shown;
+        const QColor colour = i == m_current ? accent : quiet;
+        if (shown) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(colour);
+            painter.drawEllipse(dot);
+        } else {
+            // A ring: the widget does not show this page.
+            painter.setPen(QPen(colour, 1.5));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawEllipse(dot.adjusted(0.75, 0.75, -0.75, -0.75));
+        }
     }
 }

@@ -7,6 +7,7 @@ list(APPEND LUMAROO_SCREENS_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/gradientview.cpp ${CMAKE_CURRENT_LIST_DIR}/gradientview.h
   ${CMAKE_CURRENT_LIST_DIR}/photoview.cpp ${CMAKE_CURRENT_LIST_DIR}/photoview.h
   ${CMAKE_CURRENT_LIST_DIR}/layer.cpp ${CMAKE_CURRENT_LIST_DIR}/layer.h
+  ${CMAKE_CURRENT_LIST_DIR}/noticebar.cpp ${CMAKE_CURRENT_LIST_DIR}/noticebar.h
   ${CMAKE_CURRENT_LIST_DIR}/pagecontrol.cpp ${CMAKE_CURRENT_LIST_DIR}/pagecontrol.h
   ${CMAKE_CURRENT_LIST_DIR}/previewvc.cpp ${CMAKE_CURRENT_LIST_DIR}/previewvc.h
   ${CMAKE_CURRENT_LIST_DIR}/segmentedcontrol.cpp ${CMAKE_CURRENT_LIST_DIR}/segmentedcontrol.h

@@ -220,8 +220,8 @@ TEST_F(EditorPages, TheWidgetsDoubleClickTurnsTheEditorToThePageOfItsPhoto)
         qint64 ask;
         qint64 reached;
     };
-    // Forward, back, to where it is, and past a slot without a photo.
-    const Step steps[] = {{2, 2}, {0, 0}, {0, 0}, {3, 3}, {1, 1}, {9, 4}};
+    // Forward, back, to where it is, and past the last photo (the last one opens).
+    const Step steps[] = {{2, 2}, {0, 0}, {0, 0}, {3, 3}, {1, 1}, {9, 3}};
     for (const Step &step : steps) {
         ViewController::showPageForSlot(step.ask);
         EXPECT_TRUE(testing_support::waitUntil([&] { return currentPageIndex() == step.reached; }))

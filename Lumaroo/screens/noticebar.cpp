@@ -1,0 +1,92 @@
+#include "Lumaroo/screens/noticebar.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+
+NoticeBar::NoticeBar(QWidget *parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("noticeBar"));
+    setAccessibleName(tr("Notice"));
+    setFrameShape(QFrame::StyledPanel);
+    setAutoFillBackground(true);
+    // The tooltip colours are the desktop's own "floating note" pair, light and dark alike.
+    QPalette notePalette = palette();
+    notePalette.setColor(QPalette::Window, notePalette.color(QPalette::ToolTipBase));
+    notePalette.setColor(QPalette::WindowText, notePalette.color(QPalette::ToolTipText));
+    setPalette(notePalette);
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 8, 8, 8);
+    row->setSpacing(8);
+    m_label = new QLabel(this);
+    m_label->setObjectName(QStringLiteral("noticeText"));
+    m_label->setWordWrap(true);
+    m_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    row->addWidget(m_label, 1);
+    m_action = new QPushButton(this);
+    m_action->setObjectName(QStringLiteral("noticeAction"));
+    row->addWidget(m_action);
+    m_close = new QPushButton(this);
+    m_close->setObjectName(QStringLiteral("noticeClose"));
+    m_close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    m_close->setFlat(true);
+    m_close->setAccessibleName(tr("Close notice"));
+    m_close->setToolTip(tr("Close (Escape)"));
+    row->addWidget(m_close);
+
+    connect(m_action, &QPushButton::clicked, this, [this] {
+        std::function<void()> run = std::move(m_run);
+        dismiss();
+        if (run)
+            run();
+    });
+    connect(m_close, &QPushButton::clicked, this, &NoticeBar::dismiss);
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        // Not while the person reaches for Undo with the pointer or the keyboard.
+        if (underMouse() || isAncestorOf(QApplication::focusWidget()))
+            m_timer.start(m_msecs);
+        else
+            dismiss();
+    });
+    hide();
+}
+
+void NoticeBar::showNotice(const QString &text, const QString &actionTitle,
+                           std::function<void()> action, int msecs)
+{
+    m_label->setText(text);
+    m_run = std::move(action);
+    m_action->setText(actionTitle);
+    m_action->setAccessibleName(actionTitle);
+    m_action->setVisible(!actionTitle.isEmpty());
+    m_msecs = msecs;
+    show();
+    raise();
+    m_timer.start(m_msecs);
+    QAccessibleEvent announce(m_label, QAccessible::Alert);
+    QAccessible::updateAccessibility(&announce);
+}
+
+QString NoticeBar::text() const { return isVisible() ? m_label->text() : QString(); }
+
+void NoticeBar::dismiss()
+{
+    m_timer.stop();
+    m_run = nullptr;
+    hide();
+}
+
+void NoticeBar::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        dismiss();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
