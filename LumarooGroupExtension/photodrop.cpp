@@ -1,12 +1,12 @@
 #include "LumarooGroupExtension/photodrop.h"
 
 #include <QCoreApplication>
-#include <QMessageBox>
 #include <QPointer>
 #include <QThread>
 
 #include <vector>
 
+#include "platform/alert/alertcontroller.h"
 #include "platform/widgetkit/widgethost.h"
 #include "shared/photoimport.h"
 #include "shared/photostore.h"
@@ -44,8 +44,11 @@ DropResult addDropped(const QList<QUrl> &urls)
             result.problems << QStringLiteral(
                 "The photo store is busy, damaged or not writable: the rest was not added.");
             break;
+        } else {
+            result.problems << QStringLiteral("%1: already stored as photo %2")
+                                   .arg(file.displayName())
+                                   .arg(added.slot + 1);
         }
-        // Already stored: nothing to add and nothing to say.
     }
     return result;
 }
@@ -64,8 +67,17 @@ void PhotoDrop::attach(platform::WidgetHost *host)
 
 bool PhotoDrop::add(const QList<QUrl> &urls)
 {
-    if (m_busy)
-        return false;
+    m_waiting << urls;
+    if (!m_busy)
+        startNext();
+    return true;
+}
+
+void PhotoDrop::startNext()
+{
+    if (m_waiting.isEmpty())
+        return;
+    const QList<QUrl> urls = m_waiting.takeFirst();
     m_busy = true;
     QPointer<PhotoDrop> self(this);
     QThread *worker = QThread::create([self, urls] {
@@ -76,24 +88,21 @@ bool PhotoDrop::add(const QList<QUrl> &urls)
                 if (!self)
                     return;
                 self->m_busy = false;
-                // One reload for the whole drop: the widget draws its new timeline once.
+                // One reload per drop: the widget draws its new timeline once.
                 if (result.added > 0)
                     reloadWidget();
                 if (!result.problems.isEmpty() && self->m_host) {
-                    auto *box = new QMessageBox(QMessageBox::Information,
-                                                QStringLiteral("Not added"),
-                                                QStringLiteral("These could not be added:\n") +
-                                                    result.problems.join(QLatin1Char('\n')),
-                                                QMessageBox::Ok, self->m_host);
-                    box->setAttribute(Qt::WA_DeleteOnClose);
+                    auto *box = platform::AlertController::showMessage(
+                        self->m_host, QStringLiteral("Not added"),
+                        QStringLiteral("These could not be added:\n") +
+                            platform::summarisedLines(result.problems));
                     box->setObjectName(QStringLiteral("dropMessage"));
-                    box->open();
                 }
                 emit self->finished(result.added, result.problems);
+                self->startNext();
             },
             Qt::QueuedConnection);
     });
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();
-    return true;
 }

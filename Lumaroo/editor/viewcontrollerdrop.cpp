@@ -9,6 +9,7 @@
 
 #include "Lumaroo/editor/editorsettings.h"
 #include "Lumaroo/editor/pageindex.h"
+#include "platform/alert/alertcontroller.h"
 #include "shared/imageencoding.h"
 #include "shared/photoimport.h"
 #include "shared/photostore.h"
@@ -122,7 +123,7 @@ void ViewController::finishDrop()
     if (m_dropProblems.isEmpty())
         return;
     const QString text = QStringLiteral("These could not be added:\n") +
-                         m_dropProblems.join(QLatin1Char('\n'));
+                         platform::summarisedLines(m_dropProblems);
     m_dropProblems.clear();
     reportStore(QStringLiteral("Not added"), text);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -47,6 +48,20 @@ public:
     QPushButton *button(int index) const;
     // As if the button at `index` were pressed; out of range does nothing.
     void triggerAction(int index);
+    // The action Return runs (the last one that is neither Cancel nor Destructive, else the
+    // first) and the one Escape runs (the Cancel one, else the only one, else the first
+    // that is not the Return one); -1 when there is none.
+    int returnActionIndex() const;
+    int escapeActionIndex() const;
+
+    // An alert with one "OK" button shown over `over`'s window without a presenting
+    // controller (the desktop widget has none); deleted when closed.
+    static AlertController *showMessage(QWidget *over, const QString &title,
+                                        const QString &message);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     std::optional<QString> m_title;
@@ -57,5 +72,9 @@ private:
     QHBoxLayout *m_buttonRow = nullptr;
     bool m_triggered = false;
 };
+
+// At most `shown` lines of `lines`, then one line "…and 9,990 more" for the rest, so a
+// message about many files stays readable and fits on a screen.
+QString summarisedLines(const QStringList &lines, int shown = 12);
 
 } // namespace platform

@@ -1,4 +1,6 @@
 #include <QLabel>
+#include <QScreen>
+#include <QTest>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -53,6 +55,74 @@ TEST_F(AlertControllerTest, EmptyTitleDiffersFromNoTitleAndShowsNoTitleLabel)
     EXPECT_FALSE(none.title().has_value());
     EXPECT_EQ(empty.findChild<QLabel *>(QStringLiteral("alertTitle")), nullptr);
     EXPECT_EQ(none.preferredStyle(), platform::AlertController::Style::ActionSheet);
+}
+
+// The keyboard answers every alert: Escape the cancelling button, Return the main one, Tab
+// moves between the buttons and Space presses the one with the focus.
+TEST_F(AlertControllerTest, ReturnEscapeTabAndSpaceAnswerTheAlert)
+{
+    struct Row {
+        std::vector<platform::AlertAction::Style> styles;
+        std::vector<int> keys; // pressed in turn
+        QString ran;          // the title of the action that ran
+    };
+    using S = platform::AlertAction::Style;
+    const Row rows[] = {
+        {{S::Cancel, S::Default}, {Qt::Key_Escape}, QStringLiteral("A0")},
+        {{S::Cancel, S::Default}, {Qt::Key_Return}, QStringLiteral("A1")},
+        {{S::Default, S::Default}, {Qt::Key_Escape}, QStringLiteral("A0")},
+        {{S::Default, S::Default}, {Qt::Key_Enter}, QStringLiteral("A1")},
+        {{S::Default}, {Qt::Key_Escape}, QStringLiteral("A0")},
+        {{S::Cancel, S::Default}, {Qt::Key_Backtab, Qt::Key_Space}, QStringLiteral("A0")},
+        {{S::Cancel, S::Default}, {Qt::Key_Backtab, Qt::Key_Return}, QStringLiteral("A0")},
+    };
+    for (const Row &row : rows) {
+        showKeyWindow();
+        QString ran;
+        auto *alert = new platform::AlertController(QStringLiteral("Question"), QStringLiteral("Body"),
+                                                    platform::AlertController::Style::Alert);
+        for (size_t i = 0; i < row.styles.size(); ++i) {
+            const QString title = QStringLiteral("A%1").arg(i);
+            alert->addAction({title, row.styles[i], [&ran, title] { ran = title; }});
+        }
+        presentOnTop(alert);
+        QPointer<platform::AlertController> alive(alert);
+        for (int key : row.keys) {
+            QWidget *target = alive ? (alive->focusWidget() ? alive->focusWidget() : alive.data()) : nullptr;
+            if (target)
+                QTest::keyClick(target, Qt::Key(key));
+        }
+        flushDeletes();
+        EXPECT_EQ(ran, row.ran) << "keys " << row.keys.front() << " then " << row.keys.back();
+        EXPECT_TRUE(alive.isNull()) << "the alert stays after its answer";
+    }
+}
+
+// A message about 10,000 files was 32,767 pixels tall, its button off every screen.
+TEST_F(AlertControllerTest, AMessageAboutThousandsOfFilesIsSummarisedAndFitsOnTheScreen)
+{
+    QStringList lines;
+    for (int i = 0; i < 10000; ++i)
+        lines << QStringLiteral("file-%1.txt: not a photo").arg(i);
+    const QString text = platform::summarisedLines(lines);
+    EXPECT_EQ(text.count(QLatin1Char('\n')), 12);
+    EXPECT_TRUE(text.endsWith(QStringLiteral("\u2026and %1 more").arg(QLocale().toString(9988))))
+        << text.toStdString();
+    EXPECT_EQ(platform::summarisedLines(lines.mid(0, 13)), lines.mid(0, 13).join(QLatin1Char('\n')))
+        << "one more line is shown, not summarised";
+
+    // Even unsummarised, the alert stays on the screen and its button can be reached.
+    showKeyWindow();
+    auto *alert = new platform::AlertController(QStringLiteral("Not added"), lines.join(QLatin1Char('\n')),
+                                                platform::AlertController::Style::Alert);
+    alert->addAction({QStringLiteral("OK"), platform::AlertAction::Style::Default, {}});
+    presentOnTop(alert);
+    const QRect screen = alert->screen()->availableGeometry();
+    EXPECT_LE(alert->frameGeometry().height(), screen.height());
+    EXPECT_TRUE(screen.contains(alert->button(0)->mapToGlobal(alert->button(0)->rect().center())));
+    QTest::keyClick(alert, Qt::Key_Escape);
+    flushDeletes();
+    EXPECT_EQ(window->rootViewController()->presentedViewController(), nullptr);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 
 #include "LumarooGroupExtension/lumaroogroup.h"
 #include "LumarooGroupExtension/photodrop.h"
+#include "platform/alert/alertcontroller.h"
 #include "shared/photostore.h"
 #include "platform/widgetcenter.h"
 #include "platform/widgetkit/hoststate.h"
@@ -379,10 +380,13 @@ TEST_F(WidgetHostTest, PhotosDroppedOnTheWidgetAreAddedInOrderWithOneReload)
     ASSERT_TRUE(testing_support::waitUntil([&] { return finished.count() == 1; }, 30000));
     EXPECT_EQ(finished.at(0).at(0).toInt(), 2);
     const QStringList problems = finished.at(0).at(1).toStringList();
-    ASSERT_EQ(problems.size(), 2) << problems.join(QLatin1Char('|')).toStdString();
+    ASSERT_EQ(problems.size(), 3) << problems.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(problems[0].contains(QLatin1String("example.com")));
     EXPECT_TRUE(problems[1].contains(QLatin1String("notes.txt")));
-    EXPECT_NE(host.findChild<QMessageBox *>(QStringLiteral("dropMessage")), nullptr);
+    // The copy is named with the photo that holds it, not skipped without a word.
+    EXPECT_TRUE(problems[2].contains(QLatin1String("b-red.png: already stored as photo 2")))
+        << problems[2].toStdString();
+    EXPECT_NE(host.findChild<platform::AlertController *>(QStringLiteral("dropMessage")), nullptr);
 
     ASSERT_EQ(countSlots(), 3);
     EXPECT_EQ(readSlotText(0), QStringLiteral("first"));
@@ -394,6 +398,28 @@ TEST_F(WidgetHostTest, PhotosDroppedOnTheWidgetAreAddedInOrderWithOneReload)
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(host.timelinesReceived(), 2) << "one reload for the whole drop";
+}
+
+// A drop that arrived while an earlier one was being added was accepted and then lost.
+TEST_F(WidgetHostTest, ASecondDropWhileTheFirstIsAddedIsAddedAfterIt)
+{
+    WidgetHost host(LumarooGroup().body(), {});
+    PhotoDrop drops;
+    drops.attach(&host);
+    host.start();
+    QSignalSpy finished(&drops, &PhotoDrop::finished);
+    QList<QUrl> first;
+    for (int i = 0; i < 4; ++i)
+        first << QUrl::fromLocalFile(solidPhoto(sandbox.path(QStringLiteral("first-%1.png").arg(i)),
+                                                QColor(200, 40 * i, 10)));
+    const QString second = solidPhoto(sandbox.path(QStringLiteral("second.png")), QColor(10, 10, 210));
+    dropOn(host, first);
+    ASSERT_TRUE(drops.isBusy());
+    dropOn(host, {QUrl::fromLocalFile(second)});
+    ASSERT_TRUE(testing_support::waitUntil([&] { return finished.count() == 2; }, 60000));
+    EXPECT_EQ(finished.at(1).at(0).toInt(), 1);
+    ASSERT_EQ(countSlots(), 5);
+    EXPECT_GT(centreOf(4).blue(), 190) << "the second drop goes after the first";
 }
 
 TEST_F(WidgetHostTest, ADoubleClickOpensThePageOfThePhotoShown)
