@@ -42,8 +42,12 @@ void ViewController::dropEvent(QDropEvent *event)
 
 void ViewController::dropPhotos(const QList<QUrl> &urls)
 {
-    if (!m_dropQueue.isEmpty() || presentedViewController())
-        return; // one thing at a time: a drop while cropping is left alone
+    // A drop while the photos of an earlier one are cropped joins their queue; over any
+    // other screen (the picker of Select Photo, a message) it is left alone.
+    const bool joining = !m_dropQueue.isEmpty();
+    if (!joining && presentedViewController())
+        return;
+    const int done = joining ? m_dropTotal - int(m_dropQueue.size()) : 0;
     const std::vector<QByteArray> names = localFileNames(urls, &m_dropProblems);
     QStringList unreadable;
     const std::vector<ImportCandidate> candidates = listImportCandidates(names, &unreadable);
@@ -58,6 +62,14 @@ void ViewController::dropPhotos(const QList<QUrl> &urls)
             m_dropProblems << QStringLiteral("%1: %2").arg(name, problem->message);
         else
             m_dropQueue << name;
+    }
+    if (joining) {
+        m_dropTotal = done + int(m_dropQueue.size());
+        if (auto *picker = qobject_cast<platform::ImagePickerController *>(presentedViewController()))
+            picker->setPrompt(QStringLiteral("%1 of %2")
+                                  .arg(m_dropTotal - int(m_dropQueue.size()) + 1)
+                                  .arg(m_dropTotal));
+        return; // the crop shown goes on; the new photos follow
     }
     m_dropTotal = int(m_dropQueue.size());
     if (m_dropQueue.isEmpty())

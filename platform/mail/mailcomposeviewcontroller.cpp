@@ -1,11 +1,13 @@
 #include "platform/mail/mailcomposeviewcontroller.h"
 
 #include <QLabel>
-#include <QProcess>
+#include <QFile>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include "platform/urlopener/urlopener.h"
+
+#include <algorithm>
 
 namespace platform {
 
@@ -28,19 +30,34 @@ QByteArray encoded(const QString &text, const QByteArray &keep = {})
 
 bool DesktopMailClient::canSendMail()
 {
-    const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
-    if (xdgMime.isEmpty())
+    // The desktop's association files, read directly: `xdg-mime query` is a shell script
+    // that took seconds, and the window waited for it.
+    QStringList files;
+    for (const QString &dir : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation))
+        files << dir + QStringLiteral("/mimeapps.list");
+    for (const QString &dir : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation))
+        files << dir + QStringLiteral("/mimeapps.list") << dir + QStringLiteral("/defaults.list")
+              << dir + QStringLiteral("/mimeinfo.cache");
+    return std::any_of(files.cbegin(), files.cend(), [](const QString &path) {
+        return associatesMailto(path);
+    });
+}
+
+bool DesktopMailClient::associatesMailto(const QString &path)
+{
+    QFile file(path);
+    if (file.size() > (1 << 20) || !file.open(QIODevice::ReadOnly))
         return false;
-    QProcess process;
-    process.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"),
-                            QStringLiteral("x-scheme-handler/mailto")});
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(1000);
-        return false;
+    bool removed = false;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine(4096).trimmed();
+        if (line.startsWith('['))
+            removed = line == "[Removed Associations]";
+        else if (!removed && line.startsWith("x-scheme-handler/mailto=") &&
+                 !line.mid(int(qstrlen("x-scheme-handler/mailto="))).trimmed().isEmpty())
+            return true;
     }
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 &&
-           !process.readAllStandardOutput().trimmed().isEmpty();
+    return false;
 }
 
 bool DesktopMailClient::compose(const QUrl &mailto)

@@ -40,8 +40,14 @@ public:
 // shell) and platform::openURL.
 class DesktopMailClient : public MailClient {
 public:
+    // Whether the desktop's association files (mimeapps.list, defaults.list,
+    // mimeinfo.cache in the XDG config and applications folders) name a program for
+    // mailto: addresses. Reads files only; returns at once.
     bool canSendMail() override;
     bool compose(const QUrl &mailto) override;
+    // Whether the association file at `path` names a mailto: handler (not only in its
+    // [Removed Associations]).
+    static bool associatesMailto(const QString &path);
 };
 
 // The mail composer: a small screen that hands the message to the desktop's mail client

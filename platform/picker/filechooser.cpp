@@ -4,6 +4,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
+
+#include <initializer_list>
 #include <QPointer>
 #include <QStandardPaths>
 
@@ -18,30 +20,52 @@ std::unique_ptr<FileChooser> &installed()
     return chooser;
 }
 
-// What the picker takes (and its message names): JPEG, PNG and GIF.
-constexpr const char *kAcceptedFormats[] = {"jpeg", "jpg", "png", "gif"};
+// What the picker reads (its decoder tells formats by their content, not by name), with
+// the name each group has in the chooser, in the order offered.
+struct FormatGroup {
+    const char *name;
+    std::initializer_list<const char *> suffixes;
+};
+const FormatGroup kFormatGroups[] = {
+    {"JPEG", {"jpg", "jpeg"}}, {"PNG", {"png"}},           {"HEIC", {"heic", "heif"}},
+    {"AVIF", {"avif"}},        {"WebP", {"webp"}},         {"TIFF", {"tif", "tiff"}},
+    {"GIF", {"gif"}},
+};
+
+QString patternsFor(const QStringList &suffixes)
+{
+    QStringList patterns;
+    for (const QString &suffix : suffixes)
+        patterns << QStringLiteral("*.") + suffix
+                 << QStringLiteral("*.") + suffix.toUpper(); // camera files: IMG_0001.JPG
+    return patterns.join(QLatin1Char(' '));
+}
 constexpr auto kLastFolderKey = "PickerLastFolderKey";
 } // namespace
 
 QStringList pickerImageSuffixes()
 {
-    const QList<QByteArray> decodable = QImageReader::supportedImageFormats();
     QStringList suffixes;
-    for (const char *format : kAcceptedFormats)
-        if (decodable.contains(QByteArray(format)))
-            suffixes << QString::fromLatin1(format);
+    for (const FormatGroup &group : kFormatGroups)
+        for (const char *suffix : group.suffixes)
+            suffixes << QString::fromLatin1(suffix);
     return suffixes;
 }
 
-QString pickerImageFilter()
+QStringList pickerImageFilters()
 {
-    QStringList patterns;
-    for (const QString &suffix : pickerImageSuffixes()) {
-        patterns << QStringLiteral("*.") + suffix;
-        patterns << QStringLiteral("*.") + suffix.toUpper(); // camera files: IMG_0001.JPG
+    QStringList filters{QObject::tr("Photos (%1)").arg(patternsFor(pickerImageSuffixes()))};
+    for (const FormatGroup &group : kFormatGroups) {
+        QStringList suffixes;
+        for (const char *suffix : group.suffixes)
+            suffixes << QString::fromLatin1(suffix);
+        filters << QStringLiteral("%1 (%2)").arg(QLatin1String(group.name), patternsFor(suffixes));
     }
-    return QObject::tr("Photos (%1)").arg(patterns.join(QLatin1Char(' ')));
+    filters << QObject::tr("All files (*)");
+    return filters;
 }
+
+QString pickerImageFilter() { return pickerImageFilters().join(QStringLiteral(";;")); }
 
 QString pickerStartFolder()
 {
@@ -82,8 +106,9 @@ void DesktopFileChooser::chooseImageFile(QWidget *parent,
                                          std::function<void(const QString &)> done)
 {
     // Window-modal and asynchronous, so the app's event loop keeps running.
-    auto *dialog = new QFileDialog(parent, QObject::tr("Choose a photo"), pickerStartFolder(),
-                                   pickerImageFilter());
+    auto *dialog = new QFileDialog(parent, QObject::tr("Choose a photo"), pickerStartFolder());
+    dialog->setNameFilters(pickerImageFilters());
+    dialog->selectNameFilter(pickerImageFilters().constFirst());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setWindowModality(Qt::WindowModal);

@@ -25,10 +25,13 @@ public:
     static void setShared(std::unique_ptr<FileChooser> chooser);
 };
 
-// The file suffixes the chooser offers: the formats the picker takes (JPEG, PNG, GIF) that
-// this Qt can decode, lower case.
+// The file suffixes the chooser offers, lower case: every format the picker reads (JPEG,
+// PNG, HEIC, AVIF, WebP, TIFF, GIF).
 QStringList pickerImageSuffixes();
-// The chooser's filter: those suffixes, in lower and upper case.
+// The chooser's filters, in the order offered: "Photos" (all of them), one per format, then
+// "All files" (the picker tells a photo by its content). Suffixes in lower and upper case.
+QStringList pickerImageFilters();
+// The same, joined with ";;" as QFileDialog takes them.
 QString pickerImageFilter();
 // Where the chooser opens: the folder of the last photo chosen while it exists, else the
 // desktop's pictures folder (XDG user dirs) if it exists, else home.

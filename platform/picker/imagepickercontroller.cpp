@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QSlider>
 #include <QStackedWidget>
@@ -152,6 +153,21 @@ ImagePickerController::ImagePickerController(QWidget *parent) : ViewController(p
 }
 
 ImagePickerController::~ImagePickerController() = default;
+
+void ImagePickerController::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (auto *focused = qobject_cast<QPushButton *>(focusWidget()); focused && focused->isEnabled()) {
+            focused->click();
+            return;
+        }
+        if (m_chooseButton->isEnabled()) {
+            m_chooseButton->click();
+            return;
+        }
+    }
+    ViewController::keyPressEvent(event);
+}
 
 void ImagePickerController::viewDidAppear(bool animated)
 {

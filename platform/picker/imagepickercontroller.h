@@ -73,6 +73,11 @@ public:
     void choose();
     void cancel();
 
+protected:
+    // Return and Enter press the button with the keyboard, else Choose (the default).
+    void keyPressEvent(QKeyEvent *event) override;
+public:
+
 signals:
     // Emitted when a file was opened and is ready to crop, or failed with a message.
     void photoReady();

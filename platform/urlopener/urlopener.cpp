@@ -1,5 +1,7 @@
 #include "platform/urlopener/urlopener.h"
 
+#include <memory>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
@@ -8,7 +10,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QTimer>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -36,16 +40,29 @@ bool openWithDesktop(const QUrl &url)
     auto *process = new QProcess(qApp);
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
+    // A busy pointer while the desktop looks for a program, for at most a second: the window
+    // itself never waits.
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    auto busy = std::make_shared<bool>(true);
+    const auto idle = [busy] {
+        if (*busy) {
+            *busy = false;
+            QGuiApplication::restoreOverrideCursor();
+        }
+    };
+    QTimer::singleShot(1000, qApp, idle);
     QObject::connect(process, &QProcess::finished, process,
-                     [process, url](int code, QProcess::ExitStatus status) {
+                     [process, url, idle](int code, QProcess::ExitStatus status) {
+                         idle();
                          if (status != QProcess::NormalExit || code != 0)
                              showUnopenedAddress(url);
                          process->deleteLater();
                      });
     QObject::connect(process, &QProcess::errorOccurred, process,
-                     [process, url](QProcess::ProcessError error) {
+                     [process, url, idle](QProcess::ProcessError error) {
                          if (error != QProcess::FailedToStart)
                              return;
+                         idle();
                          showUnopenedAddress(url);
                          process->deleteLater();
                      });

@@ -1,5 +1,7 @@
 // Picking, scaling, storing, showing and deleting the page's photo.
 #include <QBuffer>
+#include <QDir>
+#include <QScreen>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -351,4 +353,51 @@ TEST_F(EditorDrop, CancellingACropEndsTheQueueAndAPhotoOnThePageIsKept)
     EXPECT_EQ(page->presentedViewController(), nullptr) << "the third photo was still offered";
     EXPECT_EQ(page->droppedPhotosLeft(), 0);
     EXPECT_EQ(countSlots(), 2);
+}
+
+// A second drop while the photos of the first were cropped was left alone without a word.
+TEST_F(EditorDrop, ADropDuringACropJoinsTheQueue)
+{
+    ViewController *page = launch();
+    drop(page, {QUrl::fromLocalFile(solidJpeg(QStringLiteral("1.jpg"), QColor(220, 20, 20))),
+                QUrl::fromLocalFile(solidJpeg(QStringLiteral("2.jpg"), QColor(20, 20, 220)))});
+    platform::ImagePickerController *picker = nextCrop(page);
+    ASSERT_NE(picker, nullptr);
+    drop(page, {QUrl::fromLocalFile(solidJpeg(QStringLiteral("3.jpg"), QColor(20, 220, 20)))});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->droppedPhotosLeft(), 3);
+    for (int slot = 0; slot < 3; ++slot) {
+        picker = nextCrop(page);
+        ASSERT_NE(picker, nullptr) << "no crop step for photo " << slot;
+        EXPECT_EQ(picker->prompt(), QStringLiteral("%1 of 3").arg(slot + 1));
+        picker->choose();
+        ASSERT_TRUE(testing_support::waitUntil([&] { return slotHasImage(slot); }));
+    }
+    EXPECT_GT(storedCentre(2).green(), 200);
+}
+
+// Thousands of files that are not photos: one short message that fits on the screen.
+TEST_F(EditorDrop, AFolderOfManyFilesThatAreNotPhotosGivesOneShortMessage)
+{
+    const QString folder = files.filePath(QStringLiteral("notes"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (int i = 0; i < 2000; ++i) {
+        QFile file(QStringLiteral("%1/note-%2.txt").arg(folder).arg(i, 4, 10, QLatin1Char('0')));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a photo");
+    }
+    ViewController *page = launch();
+    drop(page, {QUrl::fromLocalFile(folder)});
+    ASSERT_TRUE(testing_support::waitUntil([&] {
+        return qobject_cast<platform::AlertController *>(page->presentedViewController());
+    }, 30000));
+    auto *alert = qobject_cast<platform::AlertController *>(page->presentedViewController());
+    const QString message = alert->message().value_or(QString());
+    EXPECT_LT(message.count(QLatin1Char('\n')), 20);
+    EXPECT_TRUE(message.contains(QStringLiteral("and %1 more").arg(QLocale().toString(1988))))
+        << message.toStdString();
+    EXPECT_LE(alert->frameGeometry().height(), alert->screen()->availableGeometry().height());
+    QTest::keyClick(alert, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(page->presentedViewController(), nullptr);
 }

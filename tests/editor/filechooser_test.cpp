@@ -72,22 +72,24 @@ TEST_F(ChooserFolders, StartsInThePicturesFolderOrHomeThenInTheLastFolderUsed)
     EXPECT_EQ(QDir(platform::pickerStartFolder()).canonicalPath(), root + QStringLiteral("/Bilder"));
 }
 
-TEST(ChooserFormats, OffersExactlyTheFormatsThePickerTakesAndQtDecodes)
+// The chooser offered only JPEG, PNG and GIF, though the picker reads four formats more.
+TEST(ChooserFormats, OffersEveryFormatThePickerReadsWithPhotosFirst)
 {
-    const QStringList suffixes = platform::pickerImageSuffixes();
-    const QList<QByteArray> decodable = QImageReader::supportedImageFormats();
-    for (const QString &suffix : suffixes) {
-        EXPECT_TRUE(decodable.contains(suffix.toLatin1())) << suffix.toStdString();
-        EXPECT_TRUE((QStringList{"jpeg", "jpg", "png", "gif"}).contains(suffix)) << suffix.toStdString();
-    }
-    for (const char *format : {"jpeg", "jpg", "png", "gif"})
-        EXPECT_EQ(suffixes.contains(QLatin1String(format)), decodable.contains(format)) << format;
-    const QString filter = platform::pickerImageFilter();
-    EXPECT_TRUE(filter.contains(QStringLiteral("*.png")));
-    EXPECT_TRUE(filter.contains(QStringLiteral("*.JPG")));
-    // Readable by Qt, but refused by the picker: not offered.
+    const QStringList filters = platform::pickerImageFilters();
+    ASSERT_GE(filters.size(), 3);
+    EXPECT_TRUE(filters.front().startsWith(QStringLiteral("Photos (")));
+    EXPECT_EQ(filters.back(), QStringLiteral("All files (*)"));
+    for (const char *pattern : {"*.jpg", "*.JPG", "*.jpeg", "*.png", "*.gif", "*.webp", "*.heic",
+                                "*.HEIC", "*.heif", "*.avif", "*.tif", "*.tiff"})
+        EXPECT_TRUE(filters.front().contains(QLatin1String(pattern) + QLatin1Char(' ')) ||
+                    filters.front().contains(QLatin1String(pattern) + QLatin1Char(')')))
+            << pattern;
+    for (const char *group : {"JPEG (", "PNG (", "HEIC (", "AVIF (", "WebP (", "TIFF (", "GIF ("})
+        EXPECT_EQ(filters.filter(QLatin1String(group)).size(), 1) << group;
+    // Readable by Qt, but refused by the picker: not offered as photos.
     for (const char *other : {"*.bmp", "*.ico", "*.pbm", "*.ppm", "*.xpm", "*.svg"})
-        EXPECT_FALSE(filter.contains(QLatin1String(other))) << other;
+        EXPECT_FALSE(filters.front().contains(QLatin1String(other))) << other;
+    EXPECT_EQ(platform::pickerImageFilter(), filters.join(QStringLiteral(";;")));
 }
 
 } // namespace

@@ -183,6 +183,28 @@ TEST_F(PickerTest, ChoosingHandsOverTheCropAtTheStoredSize)
     EXPECT_TRUE(closeColour(kept.image.pixel(400, 400), qRgb(255, 255, 0)));
 }
 
+// Choose was drawn as the default button, but Enter did nothing.
+TEST_F(PickerTest, EnterConfirmsTheCrop)
+{
+    const QString path = writeQuadrantJpeg(dir, QStringLiteral("small.jpg"), 800, 600);
+    for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        platform::ImagePickerController picker;
+        KeptImage kept;
+        picker.setDelegate(&kept);
+        picker.setAllowsEditing(true);
+        picker.resize(520, 600);
+        picker.show();
+        QSignalSpy ready(&picker, &platform::ImagePickerController::photoReady);
+        picker.openFile(path);
+        ASSERT_TRUE(testing_support::waitUntil([&] { return ready.count() == 1; }));
+        // The keyboard is on the crop frame (its arrow keys move the photo).
+        picker.cropView()->setFocus();
+        QTest::keyClick(picker.focusWidget() ? picker.focusWidget() : &picker, Qt::Key(key));
+        EXPECT_TRUE(testing_support::waitUntil([&] { return !kept.image.isNull(); }))
+            << "key " << key;
+    }
+}
+
 TEST_F(PickerTest, TheFrameNeverLeavesThePhoto)
 {
     platform::CropView crop;

@@ -1,4 +1,7 @@
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QClipboard>
 #include <QPushButton>
 #include <QUrlQuery>
@@ -252,6 +255,47 @@ TEST_F(SharingTest, MailtoAddressesKeepEveryTextInItsOwnField)
         if (!c.body.isEmpty())
             expected.append({QStringLiteral("body"), c.body});
         EXPECT_EQ(query.queryItems(QUrl::FullyDecoded), expected);
+    }
+}
+
+// The check for a mail program ran `xdg-mime query` and the window waited up to 5 s.
+TEST(DesktopMailClientTest, AMailProgramIsFoundInTheDesktopsAssociationFilesAtOnce)
+{
+    struct Row {
+        const char *file;
+        const char *text;
+        bool found;
+    };
+    const Row rows[] = {
+        {"config/mimeapps.list", "[Default Applications]\nx-scheme-handler/mailto=mail.desktop\n", true},
+        {"data/applications/mimeinfo.cache", "[MIME Cache]\nx-scheme-handler/mailto=a.desktop;\n", true},
+        {"config/mimeapps.list", "[Removed Associations]\nx-scheme-handler/mailto=mail.desktop\n", false},
+        {"config/mimeapps.list", "[Default Applications]\nx-scheme-handler/mailto=\n", false},
+        {"config/mimeapps.list", "[Default Applications]\ntext/html=browser.desktop\n", false},
+        {nullptr, nullptr, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.text ? row.text : "no files");
+        QTemporaryDir home;
+        ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("config")));
+        ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("data/applications")));
+        if (row.file) {
+            QFile file(home.filePath(QLatin1String(row.file)));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(row.text);
+        }
+        // Only this folder: the machine's own associations must not count.
+        const QByteArray config = QFile::encodeName(home.filePath(QStringLiteral("config")));
+        const QByteArray data = QFile::encodeName(home.filePath(QStringLiteral("data")));
+        qputenv("XDG_CONFIG_HOME", config);
+        qputenv("XDG_CONFIG_DIRS", config);
+        qputenv("XDG_DATA_HOME", data);
+        qputenv("XDG_DATA_DIRS", data);
+        EXPECT_EQ(platform::DesktopMailClient().canSendMail(), row.found);
+        qunsetenv("XDG_CONFIG_HOME");
+        qunsetenv("XDG_CONFIG_DIRS");
+        qunsetenv("XDG_DATA_HOME");
+        qunsetenv("XDG_DATA_DIRS");
     }
 }
 
