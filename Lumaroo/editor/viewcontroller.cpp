@@ -54,8 +54,6 @@ void ViewController::connectActions()
     connect(btnPreview, &QPushButton::clicked, this, &ViewController::btnPreviewClicked);
     connect(SelectImageButton, &QPushButton::clicked, this, &ViewController::SelectImageClicked);
     connect(icnSetting, &QPushButton::clicked, this, &ViewController::icnSettingClicked);
-    // The screen layout leads from the settings icon to the More screen.
-    connect(icnSetting, &QPushButton::clicked, this, &ViewController::openMoreScreen);
     connect(SizeSlider, &SegmentedControl::valueChanged, this, &ViewController::SliderChanged);
     connect(DeleteImageButton, &QPushButton::clicked, this, &ViewController::DeleteImageClicked);
     // Each change the person makes; text set by the page itself is not a change.
@@ -409,23 +407,9 @@ void ViewController::btnPreviewClicked()
         presentViewController(preview, true);
 }
 
-void ViewController::icnSettingClicked()
-{
-    // The settings icon's own action does nothing; the screen layout leads it to the More
-    // screen (openMoreScreen).
-}
-
-void ViewController::openMoreScreen()
-{
-    platform::ViewController *more =
-        platform::Storyboard(QStringLiteral("Main"))
-            .instantiateViewControllerWithIdentifier(QStringLiteral("MoreViewController"));
-    if (!more)
-        return;
-    presentViewController(more, true);
-    if (more->presentingViewController() != this)
-        more->deleteLater(); // something else is presented here already
-}
+// The settings icon's own action; the scene leads the icon to the More screen
+// (registerEditorScenes), as the editor's code does not.
+void ViewController::icnSettingClicked() {}
 
 void ViewController::pushNextPage()
 {

@@ -65,12 +65,17 @@ public:
 
 public slots:
     // Pages.
+    // The scene names these actions. Next Photo: the rating prompt may take the tap, else
+    // pushNextPage.
     void AddNewImageClicked();
+    // pushNextPage without the rating prompt; SwipeLeft (a left swipe, Alt+Right) is the same.
     void ActualAddNewImageClicked();
     void SwipeLeft();
+    // popPage; SwipedRight (a right swipe, Alt+Left) is the same.
     void LastImageClicked();
     void SwipedRight();
     void btnPreviewClicked();
+    // Does nothing: the scene, not the page, leads the settings icon to the More screen.
     void icnSettingClicked();
     // Photo.
     void SelectImageClicked();
@@ -150,7 +155,6 @@ private:
     void scrollToTop();
     void connectActions();
     void installSwipes();
-    void openMoreScreen();
     // Tells the person, in a message over the page, that a change could not be stored.
     void reportStoreFailure(const QString &message);
     void reportStore(const QString &title, const QString &message);
