@@ -1,6 +1,7 @@
 #include "Lumaroo/editor/viewcontroller.h"
 
 #include <QGestureEvent>
+#include <QIcon>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QShortcut>
@@ -44,7 +45,59 @@ ViewController::ViewController(QWidget *parent) : platform::ViewController(paren
     applyLayerProperties(this);
     m_notice = new NoticeBar(this);
     rootLayout->addWidget(m_notice);
+    // The page is as tall as its content; in a taller window it stands in the middle
+    // instead of leaving a band above the navigation row.
+    contentLayout->insertStretch(0, 1);
+    contentLayout->addStretch(1);
+    styleButtons();
     connectActions();
+}
+
+void ViewController::styleButtons()
+{
+    // One shape for the page's text buttons, in the desktop's palette: the main action in
+    // the highlight colour, deletions in red text, the rest plain.
+    const QString shape = QStringLiteral(
+        "QPushButton { border: 1px solid palette(mid); border-radius: 8px; padding: 6px 14px;"
+        " background: palette(button); color: palette(button-text); %1 }"
+        "QPushButton:hover { background: palette(light); }"
+        "QPushButton:focus { border: 2px solid palette(highlight); }"
+        "QPushButton:pressed { background: palette(midlight); }"
+        "QPushButton:disabled { color: palette(mid); }");
+    SelectImageButton->setStyleSheet(
+        shape.arg(QString()) +
+        QStringLiteral("QPushButton { background: palette(highlight); color: palette(highlighted-text);"
+                       " border-color: palette(highlight); font-weight: 600; }"
+                       "QPushButton:hover { background: palette(highlight); }"
+                       "QPushButton:focus { border: 2px solid palette(text); }"));
+    for (QPushButton *button : {static_cast<QPushButton *>(DeleteImageButton),
+                                static_cast<QPushButton *>(Ui::EditorPage::DeleteTextButton)})
+        button->setStyleSheet(shape.arg(QStringLiteral("color: #c01c28;")));
+    for (QPushButton *button : {static_cast<QPushButton *>(btnPreview),
+                                static_cast<QPushButton *>(LastImageButton),
+                                static_cast<QPushButton *>(AddNewImageButton)})
+        button->setStyleSheet(shape.arg(QString()));
+    // Delete Text is as wide as its title needs at the page's font, like the buttons above.
+    Ui::EditorPage::DeleteTextButton->setMinimumWidth(
+        Ui::EditorPage::DeleteTextButton->sizeHint().width());
+    // The desktop's own icon where its theme has one; the drawn gear otherwise.
+    for (const char *name : {"preferences-system", "emblem-system", "open-menu"}) {
+        const QIcon themed = QIcon::fromTheme(QLatin1String(name));
+        if (!themed.isNull()) {
+            icnSetting->setIcon(themed);
+            icnSetting->setIconSize(QSize(24, 24));
+            icnSetting->setText(QString());
+            break;
+        }
+    }
+    // The navigation row is symmetric: Previous and Next take the same width.
+    const int nav = std::max(LastImageButton->sizeHint().width(), AddNewImageButton->sizeHint().width());
+    LastImageButton->setMinimumWidth(nav);
+    AddNewImageButton->setMinimumWidth(nav);
+    // The title in the middle of the page: the two header buttons take the same width.
+    const int side = std::max(btnPreview->sizeHint().width(), icnSetting->sizeHint().width());
+    btnPreview->setMinimumWidth(side);
+    icnSetting->setMinimumWidth(side);
 }
 
 ViewController::~ViewController() = default;
@@ -485,7 +538,7 @@ void ViewController::showKeyboardFocus()
         "QPushButton { border: 2px solid transparent; border-radius: 8px; background: transparent; %1 }"
         "QPushButton:focus { border-color: palette(highlight); }"
         "QPushButton:pressed { background: rgba(127, 127, 127, 60); }");
-    icnSetting->setStyleSheet(ring.arg(QStringLiteral("font-size: 18pt;")));
+    icnSetting->setStyleSheet(ring.arg(QStringLiteral("font-size: 18pt; text-align: right;")));
     for (QPushButton *button : {btnSmall, btnMedium, btnLarge, btnBottomLeft, btnTopLeft,
                                 btnTopRight, static_cast<QPushButton *>(Ui::EditorPage::btnBottomRight),
                                 btnRandom})

@@ -154,6 +154,7 @@ private:
     void markPositionButton(PositionButton selected);
     void scrollToTop();
     void connectActions();
+    void styleButtons();
     void installSwipes();
     // Tells the person, in a message over the page, that a change could not be stored.
     void reportStoreFailure(const QString &message);

@@ -1,6 +1,10 @@
 #include "Lumaroo/screens/moreviewcontroller.h"
 
+#include <QBoxLayout>
 #include <QLabel>
+#include <QStyle>
+
+#include <iterator>
 #include <QPushButton>
 #include <QUrl>
 
@@ -16,6 +20,52 @@
 
 namespace {
 bool g_permissionAsked = false;
+
+// The desktop's icon of each row where its theme has one, else the style's own.
+QIcon rowIcon(int row, const QStyle *style)
+{
+    struct Choice {
+        const char *themed;
+        QStyle::StandardPixmap fallback;
+    };
+    static const Choice choices[] = {
+        {"starred", QStyle::SP_DialogYesButton},
+        {"emblem-shared", QStyle::SP_FileLinkIcon},
+        {"applications-other", QStyle::SP_DesktopIcon},
+        {"mail-send", QStyle::SP_MessageBoxInformation},
+    };
+    if (row < 0 || row >= int(std::size(choices)))
+        return {};
+    const QIcon themed = QIcon::fromTheme(QLatin1String(choices[row].themed));
+    return themed.isNull() ? style->standardIcon(choices[row].fallback) : themed;
+}
+} // namespace
+
+SettingCell::SettingCell(const QString &reuseIdentifier, QWidget *parent)
+    : platform::TableViewCell(reuseIdentifier, parent)
+{
+    auto *row = qobject_cast<QBoxLayout *>(layout());
+    if (!row)
+        return;
+    m_icon = new QLabel(this);
+    m_icon->setFixedSize(20, 20);
+    row->insertWidget(0, m_icon);
+    row->insertSpacing(1, 8);
+    auto *chevron = new QLabel(QStringLiteral("\u203a"), this);
+    chevron->setObjectName(QStringLiteral("chevron"));
+    QFont larger = chevron->font();
+    larger.setPointSizeF(larger.pointSizeF() * 1.4);
+    chevron->setFont(larger);
+    chevron->setForegroundRole(QPalette::PlaceholderText);
+    chevron->setAccessibleName(QString()); // decoration: the row's title says it all
+    row->addWidget(chevron);
+    row->setStretch(row->indexOf(textLabel()), 1);
+}
+
+void SettingCell::setIcon(const QIcon &icon)
+{
+    if (m_icon)
+        m_icon->setPixmap(icon.pixmap(QSize(20, 20), devicePixelRatioF()));
 }
 
 const QStringList &MoreViewController::titles()
@@ -82,6 +132,8 @@ platform::TableViewCell *MoreViewController::cellForRowAtIndexPath(platform::Tab
         table->dequeueReusableCellWithIdentifier(QStringLiteral("cell"), indexPath);
     if (cell->textLabel() && indexPath.row >= 0 && indexPath.row < titles().size())
         cell->textLabel()->setText(titles().at(indexPath.row));
+    if (auto *setting = qobject_cast<SettingCell *>(cell))
+        setting->setIcon(rowIcon(indexPath.row, style()));
     cell->setSelectionStyle(platform::TableViewCell::SelectionStyleNone);
     return cell;
 }

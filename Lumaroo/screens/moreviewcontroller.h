@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QIcon>
+#include <QLabel>
 #include <QPointer>
 #include <QStringList>
 
@@ -10,14 +12,16 @@ namespace Ui {
 class MoreViewController;
 }
 
-// The app's reusable cell of the More screen ("cell"); nothing beyond the base cell.
+// The app's reusable cell of the More screen ("cell"): an icon, the title and a chevron that
+// says the row leads somewhere.
 class SettingCell : public platform::TableViewCell {
     Q_OBJECT
 public:
-    explicit SettingCell(const QString &reuseIdentifier, QWidget *parent = nullptr)
-        : platform::TableViewCell(reuseIdentifier, parent)
-    {
-    }
+    explicit SettingCell(const QString &reuseIdentifier, QWidget *parent = nullptr);
+    void setIcon(const QIcon &icon);
+
+private:
+    QLabel *m_icon = nullptr;
 };
 
 // Rate, share, other apps, contact. Shown modally over the editor; its first appearance in a
