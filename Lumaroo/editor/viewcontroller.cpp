@@ -72,7 +72,9 @@ void ViewController::styleButtons()
                        "QPushButton:focus { border: 2px solid palette(text); }"));
     for (QPushButton *button : {static_cast<QPushButton *>(DeleteImageButton),
                                 static_cast<QPushButton *>(Ui::EditorPage::DeleteTextButton)})
-        button->setStyleSheet(shape.arg(QStringLiteral("color: #c01c28;")));
+        button->setStyleSheet(shape.arg(palette().color(QPalette::Window).lightness() < 128
+                                            ? QStringLiteral("color: #ff7b72;")
+                                            : QStringLiteral("color: #c01c28;")));
     for (QPushButton *button : {static_cast<QPushButton *>(btnPreview),
                                 static_cast<QPushButton *>(LastImageButton),
                                 static_cast<QPushButton *>(AddNewImageButton)})

@@ -1,5 +1,9 @@
 #include "Lumaroo/screens/appdelegate.h"
 
+#include <QApplication>
+
+#include "Lumaroo/screens/colorscheme.h"
+
 #include <QTimer>
 
 #include "Lumaroo/services/appupdateprompt.h"
@@ -18,6 +22,8 @@ AppDelegate::~AppDelegate() = default;
 
 bool AppDelegate::applicationDidFinishLaunchingWithOptions(const QVariantMap &)
 {
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        applyDesktopColorScheme(*app);
     platform::ViewController *splash =
         platform::Storyboard::storyboardWithName(QStringLiteral("LaunchScreen"))
             .instantiateViewControllerWithIdentifier(QStringLiteral("LaunchScreen"));

@@ -60,6 +60,14 @@ PreviewVC::PreviewVC(QWidget *parent) : platform::ViewController(parent), m_ui(n
         lblInstructions->setText(QStringLiteral(""));
     }
     connect(m_ui->btnClose, &QPushButton::clicked, this, &PreviewVC::btnCLoseClick);
+    // The card in the desktop's colours (white in a light palette, as designed).
+    if (palette().color(QPalette::Window).lightness() < 128)
+        if (Layer *card = Layer::existing(m_ui->cardView))
+            card->setBackgroundColor(palette().color(QPalette::Base));
+    // One card: the text lies on it, not on a grey panel of its own.
+    m_ui->instructionsScroll->viewport()->setAutoFillBackground(false);
+    m_ui->instructionsContent->setAutoFillBackground(false);
+    m_ui->instructionsContent->setStyleSheet(QStringLiteral("#instructionsContent { background: transparent; }"));
 }
 
 PreviewVC::~PreviewVC()

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <optional>
+
+class QApplication;
+
+// The desktop's light or dark preference, and the app's palette to match it.
+enum class ColorScheme { Light, Dark };
+
+// LUMAROO_COLOR_SCHEME=dark|light when set, else the XDG desktop portal's
+// org.freedesktop.appearance color-scheme (asked with a short timeout), else absent (the
+// platform's own palette stands).
+std::optional<ColorScheme> desktopColorScheme();
+
+// Gives `app` a dark palette (Fusion's shapes in the desktop's dark colours) when the
+// desktop prefers dark and the platform's palette is light; otherwise leaves it alone.
+// Main thread, once at start.
+void applyDesktopColorScheme(QApplication &app);
