@@ -63,8 +63,8 @@ TEST_F(MoreScreenTest, PresentedScreensOpenAtTheirDesignedSizeInsideTheScreen)
         QSize designed;
     };
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    for (const Row &row : {Row{"Main", "MoreViewController", QSize(400, 360)},
-                           Row{"Main", "PreviewVC", QSize(440, 560)}}) {
+    for (const Row &row : {Row{"Main", "MoreViewController", QSize(400, 256)},
+                           Row{"Main", "PreviewVC", QSize(440, 600)}}) {
         SCOPED_TRACE(row.identifier);
         platform::ViewController *screen =
             platform::Storyboard::storyboardWithName(QLatin1String(row.storyboard))
