@@ -190,4 +190,5 @@ private:
     int m_dropTotal = 0;
     bool m_dropCropped = false;   // the shown crop of the queue was stored
     bool m_leaving = false;  // the index has moved to another page
+    bool m_storeChecked = false; // the first page told of a store that cannot take photos
 };

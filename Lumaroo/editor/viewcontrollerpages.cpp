@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 #include "Lumaroo/editor/editorsettings.h"
 #include "Lumaroo/editor/pageindex.h"
@@ -129,6 +130,13 @@ void ViewController::viewDidAppear(bool animated)
 {
     platform::ViewController::viewDidAppear(animated);
     g_shownPage = this;
+    // Said at start, not after the first edit is lost: a damaged store, or another
+    // program's file where it belongs, takes no photo (the file is left as it is).
+    if (!std::exchange(m_storeChecked, true) && navigationController() &&
+        navigationController()->viewControllers().front() == this) {
+        if (const std::optional<QString> problem = sharedStoreProblem())
+            reportStore(QStringLiteral("Photos cannot be saved"), *problem);
+    }
     if (g_requestedSlot >= 0)
         QTimer::singleShot(0, this, &ViewController::turnTowardsRequestedPage);
 #if LUMAROO_HAVE_SERVICES

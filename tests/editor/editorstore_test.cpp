@@ -7,6 +7,8 @@
 
 #include "Lumaroo/screens/assets.h"
 #include "platform/alert/alertcontroller.h"
+#include "platform/sqlitefile.h"
+#include "shared/photostore.h"
 #include "tests/editor/editorfixture.h"
 
 namespace {
@@ -91,6 +93,25 @@ TEST_F(EditorStore, TheEditorLearnsOfImportsWhenItsWindowIsActivated)
     EXPECT_EQ(platform::Defaults::openStandard()->integer(QStringLiteral("PageCountKey")), 3);
 }
 
+// A store damaged where SQLite itself reads on without complaint is named at start (not
+// after the first edit), and a sound one says nothing.
+TEST_F(EditorStore, ADamagedStoreIsNamedWhenTheEditorStarts)
+{
+    ASSERT_TRUE(writeSlotImage(0, QByteArray("photo")));
+    ASSERT_TRUE(writeSlotText(0, QStringLiteral("caption")));
+    EXPECT_EQ(shownAlert(launch()), nullptr) << "a sound store was reported";
+    quit();
+    QFile file(sandbox.sharedSuitePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.resize(file.size() / 2));
+    file.close();
+    platform::forgetStoreChecksForTesting();
+    ViewController *page = launch();
+    ASSERT_NE(shownAlert(page), nullptr);
+    EXPECT_TRUE(shownAlert(page)->message()->contains(QLatin1String("damaged")));
+    EXPECT_TRUE(shownAlert(page)->message()->contains(sandbox.sharedSuitePath()));
+}
+
 TEST_F(EditorStore, APhotoOrCaptionThatCannotBeStoredIsNotShownAsSaved)
 {
     // Another program's file where the shared store belongs: nothing can be written to it.
@@ -101,6 +122,13 @@ TEST_F(EditorStore, APhotoOrCaptionThatCannotBeStoredIsNotShownAsSaved)
     foreign.close();
 
     ViewController *page = launch();
+    // Said at start, with the file, before anything typed or picked is lost.
+    ASSERT_NE(shownAlert(page), nullptr);
+    EXPECT_TRUE(shownAlert(page)->message()->contains(sandbox.sharedSuitePath()));
+    EXPECT_TRUE(shownAlert(page)->message()->contains(QLatin1String("not one of Lumaroo's")));
+    shownAlert(page)->triggerAction(0);
+    ASSERT_TRUE(testing_support::waitUntil([&] { return page->presentedViewController() == nullptr; }));
+
     const quint64 before = reloads();
     page->imagePickerControllerDidFinishPickingMediaWithInfo(
         nullptr, editedInfo(solidImage(60, 60, Qt::blue)));
