@@ -287,6 +287,12 @@ StoreHealth checkSqliteStore(const QString &path, const SqliteSchema &schema, in
     else if (rc != SQLITE_OK)
         health = StoreHealth::Damaged;
     sqlite3_close_v2(db);
+    // The first write need not look at the whole file again.
+    if (health == StoreHealth::Sound || health == StoreHealth::Damaged) {
+        CheckedFiles &files = checkedFiles();
+        const std::lock_guard<std::mutex> hold(files.lock);
+        files.sound[std::make_pair(st.st_dev, st.st_ino)] = health == StoreHealth::Sound;
+    }
     return health;
 }
 
