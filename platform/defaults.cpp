@@ -106,21 +106,27 @@ std::unique_ptr<Defaults> Defaults::openStandard(StoreAccess access)
     return openFile(storeRoot() + QStringLiteral("/standard.sqlite"), access);
 }
 
+namespace {
+
+// The name becomes a file name; nothing may steer it out of the groups folder.
+bool isPlainSuiteName(const QString &suiteName)
+{
+    return !suiteName.isEmpty() && !suiteName.startsWith(QLatin1Char('.')) &&
+           !suiteName.contains(QLatin1Char('/')) && !suiteName.contains(QChar(0));
+}
+
+} // namespace
+
 std::unique_ptr<Defaults> Defaults::openSuite(const QString &suiteName, StoreAccess access)
 {
-    // The name becomes a file name; nothing may steer it out of the groups folder.
-    if (suiteName.isEmpty() || suiteName.startsWith(QLatin1Char('.')) ||
-        suiteName.contains(QLatin1Char('/')) || suiteName.contains(QChar(0)))
-        return nullptr;
-    return openFile(suitePath(suiteName), access);
+    return isPlainSuiteName(suiteName) ? openFile(suitePath(suiteName), access) : nullptr;
 }
 
 StoreHealth Defaults::checkSuite(const QString &suiteName)
 {
-    if (suiteName.isEmpty() || suiteName.startsWith(QLatin1Char('.')) ||
-        suiteName.contains(QLatin1Char('/')) || suiteName.contains(QChar(0)))
-        return StoreHealth::Foreign;
-    return checkSqliteStore(suitePath(suiteName), storeSchema(), busyTimeoutMs);
+    return isPlainSuiteName(suiteName)
+               ? checkSqliteStore(suitePath(suiteName), storeSchema(), busyTimeoutMs)
+               : StoreHealth::Foreign;
 }
 
 QString Defaults::suitePath(const QString &suiteName)
