@@ -34,6 +34,7 @@
 #include "platform/lifecycle/displaystartup.h"
 #include "platform/lifecycle/singleinstance.h"
 #include "platform/widgetkit/desktopwindow.h"
+#include "platform/widgetkit/layersurface.h"
 #include "platform/widgetkit/sessionplatform.h"
 #include "platform/widgetkit/widgethost.h"
 #include "shared/photostore.h"
@@ -424,8 +425,19 @@ int runHost(int argc, char **argv, const CommandLine &line)
                                          "(try: lumaroo-widget render --family small --out w.png)"));
         return 1;
     }
-    const platform::WidgetPlatformChoice choice =
-        platform::chooseWidgetPlatform(platform::SessionEnvironment::current());
+    platform::SessionEnvironment session = platform::SessionEnvironment::current();
+    // What the Wayland compositor offers decides between XWayland and a layer surface; the
+    // connection asked is the one the layer surface then uses.
+    std::unique_ptr<platform::LayerSurface> layer;
+    if (session.qtQpaPlatform.trimmed().isEmpty() && !session.waylandDisplay.isEmpty() &&
+        !session.display.isEmpty()) {
+        layer = platform::LayerSurface::connectToCompositor(nullptr);
+        if (layer)
+            session.offer = layer->offer();
+    }
+    const platform::WidgetPlatformChoice choice = platform::chooseWidgetPlatform(session);
+    if (!choice.layerSurface)
+        layer.reset();
     if (!choice.platform.isEmpty())
         qputenv("QT_QPA_PLATFORM", choice.platform);
     const platform::DisplayStartup startup(
@@ -455,7 +467,6 @@ int runHost(int argc, char **argv, const CommandLine &line)
     // Its own title: window managers that number windows of equal titles would call the
     // editor "Lumaroo <2>".
     host.setWindowTitle(QStringLiteral("Lumaroo Widget"));
-    platform::makeDesktopWidgetWindow(&host);
     single.listen();
     QObject::connect(&single, &platform::SingleInstance::messageReceived, &host,
                      [&host](const QByteArray &message) {
@@ -486,7 +497,23 @@ int runHost(int argc, char **argv, const CommandLine &line)
     };
     PhotoDrop drops;
     drops.attach(&host);
-    host.show();
+    if (layer) {
+        QString why;
+        if (layer->show(&host, &why)) {
+            // Its X11 window stays unshown: the layer surface shows it, below every window.
+            QObject::connect(layer.get(), &platform::LayerSurface::lost, &app, [](const QString &lost) {
+                printLine(stderr, QStringLiteral("lumaroo-widget: %1").arg(lost));
+                QCoreApplication::exit(1);
+            });
+        } else {
+            printLine(stderr, QStringLiteral("lumaroo-widget: %1, so the widget runs as an X11 window").arg(why));
+            layer.reset();
+        }
+    }
+    if (!layer) {
+        platform::makeDesktopWidgetWindow(&host);
+        host.show();
+    }
     host.start();
     return app.exec();
 }

@@ -24,7 +24,7 @@ QString firstPlatform(const QString &list)
 SessionEnvironment SessionEnvironment::current()
 {
     return {qEnvironmentVariable("QT_QPA_PLATFORM"), qEnvironmentVariable("WAYLAND_DISPLAY"),
-            qEnvironmentVariable("DISPLAY"), qEnvironmentVariable("XDG_SESSION_TYPE")};
+            qEnvironmentVariable("DISPLAY"), qEnvironmentVariable("XDG_SESSION_TYPE"), {}};
 }
 
 WidgetPlatformChoice chooseWidgetPlatform(const SessionEnvironment &env)
@@ -40,7 +40,8 @@ WidgetPlatformChoice chooseWidgetPlatform(const SessionEnvironment &env)
     if (!isWaylandSession(env))
         return {};
     if (!env.display.isEmpty())
-        return {QByteArrayLiteral("xcb"), {}};
+        return {QByteArrayLiteral("xcb"), {},
+                !env.waylandDisplay.isEmpty() && env.offer.layerShell && !env.offer.kwin};
     if (env.waylandDisplay.isEmpty())
         return {}; // says Wayland, yet offers no display at all: nothing to choose between
     return {QByteArrayLiteral("wayland"),

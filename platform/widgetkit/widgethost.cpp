@@ -81,6 +81,17 @@ void WidgetHost::setFamily(WidgetFamily family)
     keepOnScreen();
     remember();
     update();
+    emit contentChanged();
+}
+
+void WidgetHost::setPaintScale(qreal scale)
+{
+    if (scale == m_paintScale)
+        return;
+    m_paintScale = scale;
+    if (pictureKey())
+        requestPicture();
+    emit contentChanged();
 }
 
 void WidgetHost::keepOnScreen()
@@ -168,10 +179,12 @@ void WidgetHost::tick()
         m_shown = due;
         // A picture drawn elsewhere is painted once it is back; the window keeps showing
         // the one before until then.
-        if (pictureKey())
+        if (pictureKey()) {
             requestPicture();
-        else
+        } else {
             update();
+            emit contentChanged();
+        }
         emit entryShown(due);
     }
     const bool isLast = due + 1 == int(entries.size());
@@ -219,7 +232,7 @@ std::optional<WidgetHost::PictureKey> WidgetHost::pictureKey() const
     if (!m_options.drawElsewhere || m_shown < 0 || size_t(m_shown) >= m_timeline.entries.size() ||
         !m_timeline.entries[size_t(m_shown)].encode)
         return std::nullopt;
-    return PictureKey{m_received, m_shown, m_family, devicePixelRatioF()};
+    return PictureKey{m_received, m_shown, m_family, m_paintScale > 0 ? m_paintScale : devicePixelRatioF()};
 }
 
 void WidgetHost::requestPicture()
@@ -247,6 +260,7 @@ void WidgetHost::requestPicture()
         m_picture = std::move(picture);
         m_pictureFailed = m_picture.isNull();
         update();
+        emit contentChanged();
         emit entryDrawn(key.index, !m_picture.isNull());
     });
 }

@@ -92,6 +92,11 @@ public:
     // mostly on (or the nearest one).
     void keepOnScreen();
 
+    // For a host shown by another surface than its own window (a Wayland layer surface,
+    // which paints it with render()): the pixels per point pictures are drawn at. 0: its
+    // window's.
+    void setPaintScale(qreal scale);
+
 signals:
     void timelineReceived(const QString &reason);
     void entryShown(int index);
@@ -99,6 +104,8 @@ signals:
     void entryDrawn(int index, bool drawn);
     // The person closed the widget: its process should end.
     void closed();
+    // What it shows changed (also while its own window is hidden): paint it again.
+    void contentChanged();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -150,6 +157,7 @@ private:
     bool m_pictureFailed = false; // the last answer had no picture
     // The size in pixels of the last picture painted whole (empty: none yet).
     QSize m_paintedPixels;
+    qreal m_paintScale = 0;
     // Guards completions that arrive after the host is gone.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

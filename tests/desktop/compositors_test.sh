@@ -11,9 +11,15 @@
 #               state the window manager keeps on the window; sway has no task bar)
 #   workspaces  on every workspace: after switching workspace the screen still shows it
 #   place       after a drag and a restart it is where the drag left it
+#   focus       (sway) pressing the widget takes no keyboard focus from the window that has it
+#   menu        (sway) a right press opens the widget's menu, whose Close ends it
 #   editor      the editor's first window, frame included, lies inside the free area, at 1x
 #               (beside the running widget, titled "Lumaroo" as the window manager shows it)
 #               and at 2x
+# On sway the widget is a layer surface of the bottom layer, no X11 window: it is found by
+# its colours on the screen, a tiled window is opened over it, and it is pressed and
+# dragged through a virtual pointer (LUMAROO_VIRTUAL_POINTER names the helper that makes
+# one: a headless sway has no pointer of its own).
 # A compositor that cannot start here is skipped with its reason. Each desktop prints one
 # line "ROW|desktop|mapped|photo|corners|below|taskbar|workspaces|place|editor" (yes, no or -) that
 # the README's table is made from. Fails when any check of a desktop that started fails;
@@ -489,7 +495,9 @@ try_desktop() {
   kwin_all="" kwin_below=""
   declare -gA results=([mapped]=- [photo]=- [corners]=- [below]=- [taskbar]=- [workspaces]=- [place]=- [editor]=-)
 
-  if ! start_widget; then
+  if [ "$desktop" = sway ]; then
+    check_sway_widget
+  elif ! start_widget; then
     note mapped no "no window mapped: $(tail -n 3 "$state/widget.log" | tr '\n' ' ')"
   else
     local x y w h
@@ -523,7 +531,6 @@ try_desktop() {
         fi
         kwin_all=$(json_field "$view" onAllDesktops 2>/dev/null) kwin_below=$(json_field "$view" keepBelow 2>/dev/null)
         ;;
-      sway) results[taskbar]=-; echo "  taskbar: - (sway has no task bar or pager)" ;;
       *)
         local states
         states=$(xprop -id "$window" _NET_WM_STATE)
@@ -564,11 +571,6 @@ try_desktop() {
         blue=$(share "$file" $((ox + 5)) $((oy + 5)) $((ox2 - ox - 10)) $((oy2 - oy - 10)) '#2040e0')
         if awk -v b="$blue" 'BEGIN { exit !(b > 0.9) }'; then
           note below yes "the window over it shows there (blue $blue)${kwin_below:+; KWin keepBelow $kwin_below}"
-        elif [ "$desktop" = sway ]; then
-          # Known, and told in the README: sway stacks every floating window above the
-          # tiled ones, and an X11 window cannot ask for less.
-          results[below]=no
-          echo "  below: no (known: sway keeps floating windows above tiled ones) — blue $blue of the overlap"
         else
           note below no "the widget shows through the window over it (blue $blue of the overlap)"
         fi
@@ -580,8 +582,7 @@ try_desktop() {
     # Another workspace: the widget is still on screen.
     switch_workspace
     local current
-    current=$( [ "$desktop" = sway ] && swaymsg -t get_workspaces | python3 -c 'import json,sys; print([w["name"] for w in json.load(sys.stdin) if w["focused"]][0])' \
-               || xprop -root _NET_CURRENT_DESKTOP | awk '{ print $NF }')
+    current=$(xprop -root _NET_CURRENT_DESKTOP | awk '{ print $NF }')
     if [ "$current" != 1 ] && [ "$current" != 2 ]; then
       note workspaces no "could not switch workspace (current: $current)"
     else
@@ -633,6 +634,213 @@ try_desktop() {
   echo "ROW|$desktop|${results[mapped]}|${results[photo]}|${results[corners]}|${results[below]}|${results[taskbar]}|${results[workspaces]}|${results[place]}|${results[editor]}"
   stop_session
   echo "$desktop: done in $((SECONDS - t0)) s"
+}
+
+# --- sway: the widget as a layer surface ------------------------------------------------
+
+# photo_box FILE: "X Y WIDTH HEIGHT" of the part of the screenshot showing the photo's
+# colours (empty when none does).
+photo_box() {
+  convert "$1" -alpha off -fuzz 18% -fill '#ff0000' -opaque '#e0208f' -opaque '#20c040' \
+    -fuzz 0 -fill black +opaque '#ff0000' -bordercolor black -border 1 -format '%@' info: 2>/dev/null |
+    awk -F'[x+]' '$1 > 100 && $2 > 100 { print $3 - 1, $4 - 1, $1, $2 }'
+}
+# widget_box NAME: waits (10 s) until the screen shows the photo; its box.
+widget_box() {
+  local file=$state/shot-$1.png box="" i
+  for i in $(seq 1 20); do
+    shot "$file" && box=$(photo_box "$file")
+    [ -n "$box" ] && break
+    sleep 0.5
+  done
+  echo "$box"
+}
+start_sway_widget() {
+  env "${client_env[@]}" LUMAROO_HOME="$home" "$widget" --family large >>"$state/widget.log" 2>&1 &
+  widget_pid=$!
+  sleep 2 # the picture comes from a process of its own
+}
+# cursor set X Y | press button1|button3 | release ...: the virtual pointer, moved or
+# pressed; waits until the compositor has it.
+cursor() {
+  local line
+  case $1 in
+    set) line="move $2 $3 $W $H" ;;
+    press | release) line="$1 $([ "$2" = button3 ] && echo 273 || echo 272)" ;;
+  esac
+  local before
+  before=$(grep -c '^ok' "$state/pointer.log")
+  echo "$line" >&"$pointer_in"
+  for _ in $(seq 1 25); do
+    [ "$(grep -c '^ok' "$state/pointer.log")" -gt "$before" ] && break
+    sleep 0.1
+  done
+  sleep 0.2
+}
+# The X window sway and X both call focused: "sway-id/x-id".
+x_focus() {
+  echo "$(swaymsg -t get_tree | python3 -c '
+import json, sys
+def walk(n):
+    if n.get("focused"): print(n.get("window") or n.get("type")); sys.exit(0)
+    for c in n.get("nodes", []) + n.get("floating_nodes", []): walk(c)
+walk(json.load(sys.stdin))')/$(xdotool getwindowfocus 2>/dev/null)"
+}
+# start_xlogo NAME COLOUR: an X window, placed by sway's rules for new windows (tiled).
+start_xlogo() {
+  env DISPLAY="$DISPLAY" xlogo -name "$1" -bg "$2" -fg "$2" >/dev/null 2>&1 &
+  xlogo_pid=$!
+}
+# xlogo_window NAME: its X id once mapped.
+xlogo_window() {
+  local id=""
+  for _ in $(seq 1 50); do
+    id=$(xdotool search --onlyvisible --classname "$1" 2>/dev/null | head -n 1)
+    [ -n "$id" ] && break
+    sleep 0.2
+  done
+  echo "$id"
+}
+
+check_sway_widget() {
+  results[taskbar]=-
+  echo "  taskbar: - (sway has no task bar or pager)"
+  local pointer_ok=""
+  if [ -x "${LUMAROO_VIRTUAL_POINTER:-}" ]; then
+    # Fed through a pipe held open by this shell.
+    mkfifo "$state/pointer.in"
+    setsid env WAYLAND_DISPLAY="$WAYLAND_DISPLAY" XDG_RUNTIME_DIR="$state/client-run" "$LUMAROO_VIRTUAL_POINTER" \
+      <"$state/pointer.in" >"$state/pointer.log" 2>&1 &
+    session_pids+=($!)
+    local helper=$!
+    exec {pointer_in}>"$state/pointer.in"
+    wait_for 10 "$helper" grep -q ready "$state/pointer.log" && pointer_ok=1
+  fi
+  start_sway_widget
+  local box x y w h
+  box=$(widget_box first)
+  if [ -z "$box" ]; then
+    note mapped no "the screen shows no photo: $(tail -n 3 "$state/widget.log" | tr '\n' ' ')"
+    return 0
+  fi
+  read -r x y w h <<<"$box"
+  local xwin
+  xwin=$(xdotool search --onlyvisible --pid "$widget_pid" 2>/dev/null | head -n 1)
+  note mapped yes "the photo shows at $x,$y ${w}x$h${xwin:+ (an X11 window, $xwin)}${xwin:- (no X11 window: a layer surface)}"
+  local seen
+  seen=$(photo_at layer "$x" "$y" "$w" "$h") && note photo yes "$seen" || note photo no "$seen"
+  corner=$(share "$state/shot-first.png" "$x" "$y" 4 4 '#e0208f')
+  inside=$(share "$state/shot-first.png" $((x + 20)) $((y + 20)) 4 4 '#e0208f')
+  if awk -v c="$corner" -v i="$inside" 'BEGIN { exit !(c < 0.2 && i > 0.9) }'; then
+    note corners yes "the top-left 4x4 pixels show no photo ($corner), 20 px in all photo ($inside)"
+  else
+    note corners no "the top-left 4x4 pixels show the photo ($corner), 20 px in ($inside)"
+  fi
+
+  # A tiled window, as sway opens every new one, lies over it.
+  local cover blue
+  start_xlogo lumaroo-cover '#2040e0'
+  cover=$(xlogo_window lumaroo-cover)
+  if [ -z "$cover" ]; then
+    note below no "the covering window (xlogo) did not map"
+  else
+    sleep 1
+    shot "$state/shot-below.png"
+    blue=$(share "$state/shot-below.png" $((x + 5)) $((y + 5)) $((w - 10)) $((h - 10)) '#2040e0')
+    if awk -v b="$blue" 'BEGIN { exit !(b > 0.9) }'; then
+      note below yes "the tiled window over it shows there (blue $blue of the widget's place)"
+    else
+      note below no "the widget shows through the tiled window over it (blue $blue of its place)"
+    fi
+  fi
+  kill "$xlogo_pid" 2>/dev/null; wait "$xlogo_pid" 2>/dev/null
+
+  # An empty workspace: still shown; pressed there, the floating window keeps the focus.
+  switch_workspace
+  seen=$(photo_at workspace "$x" "$y" "$w" "$h") && note workspaces yes "on workspace 2: $seen" ||
+    note workspaces no "on workspace 2: $seen"
+  if [ -z "$pointer_ok" ]; then
+    note focus no "no virtual pointer to press it with (LUMAROO_VIRTUAL_POINTER: ${LUMAROO_VIRTUAL_POINTER:-unset}): $(tail -n 2 "$state/pointer.log" 2>/dev/null | tr '\n' ' ')"
+  else
+    local other before after
+    start_xlogo lumaroo-focus '#c0c0c0'
+    other=$(xlogo_window lumaroo-focus)
+    swaymsg "[instance=lumaroo-focus] floating enable, resize set 200 200, move position 20 20" >/dev/null
+    sleep 0.5
+    before=$(x_focus)
+    cursor set $((x + w / 2)) $((y + h / 2))
+    cursor press button1
+    cursor release button1
+    sleep 0.5
+    after=$(x_focus)
+    if [ -n "$other" ] && [ "$before" = "$after" ] && [ "${after#*/}" = "$other" ]; then
+      note focus yes "a press on the widget left the focus with window $other (sway/X: $after)"
+    else
+      note focus no "focus before the press $before, after it $after (the floating window: ${other:-none})"
+    fi
+    kill "$xlogo_pid" 2>/dev/null; wait "$xlogo_pid" 2>/dev/null
+  fi
+  back_to_first_workspace
+
+  # Dragged, closed and started again: where the drag left it.
+  if [ -n "$pointer_ok" ]; then
+    local cx=$((x + w / 2)) cy=$((y + h / 2)) dbox dx dy rbox rx ry
+    cursor set "$cx" "$cy"
+    cursor press button1
+    for step in 1 2 3 4 5; do cursor set $((cx - 60 * step)) $((cy + 30 * step)); done
+    cursor release button1
+    sleep 1
+    dbox=$(widget_box dragged)
+    read -r dx dy _ _ <<<"$dbox"
+    close_widget
+    start_sway_widget
+    rbox=$(widget_box restarted)
+    read -r rx ry _ _ <<<"$rbox"
+    if [ -z "$rbox" ]; then
+      note place no "the widget did not show again after the drag: $(tail -n 3 "$state/widget.log" | tr '\n' ' ')"
+    elif [ "$((dx - (x - 300)))" -lt -3 ] || [ "$((dx - (x - 300)))" -gt 3 ] || [ "$((dy - (y + 150)))" -lt -3 ] || [ "$((dy - (y + 150)))" -gt 3 ]; then
+      note place no "dragged by -300,+150 from $x,$y, it shows at ${dx:-?},${dy:-?}"
+    elif [ "$((rx - dx))" -ge -2 ] && [ "$((rx - dx))" -le 2 ] && [ "$((ry - dy))" -ge -2 ] && [ "$((ry - dy))" -le 2 ]; then
+      note place yes "dragged from $x,$y to $dx,$dy; after a restart at $rx,$ry"
+    else
+      note place no "dragged from $x,$y to $dx,$dy; after a restart at $rx,$ry"
+    fi
+    # The editor opened beside the running widget.
+    check_editor 1
+
+    # A right press: its menu, an X11 popup at the pointer; its last item, Close, ends it.
+    local menu="" mx my mw mh
+    if [ -n "$rbox" ]; then
+      cursor set $((rx + 40)) $((ry + 40))
+      cursor press button3
+      cursor release button3
+      for _ in $(seq 1 25); do
+        menu=$(xdotool search --onlyvisible --pid "$widget_pid" 2>/dev/null | head -n 1)
+        [ -n "$menu" ] && break
+        sleep 0.2
+      done
+    fi
+    if [ -z "$menu" ]; then
+      note menu no "no menu window after a right press at $((rx + 40)),$((ry + 40))"
+    else
+      read -r mx my mw mh < <(rect "$menu")
+      cursor set $((mx + mw / 2)) $((my + mh - 12))
+      cursor press button1
+      cursor release button1
+      local ended=""
+      for _ in $(seq 1 25); do kill -0 "$widget_pid" 2>/dev/null || { ended=1; break; }; sleep 0.2; done
+      if [ -n "$ended" ]; then
+        note menu yes "a right press at $((rx + 40)),$((ry + 40)) opened its menu at $mx,$my ${mw}x$mh; Close ended the widget"
+      else
+        note menu no "its menu opened at $mx,$my ${mw}x$mh, but Close at its bottom did not end the widget"
+      fi
+    fi
+    close_widget
+  else
+    note place no "no virtual pointer to drag it with"
+  fi
+  [ -n "${pointer_in:-}" ] && exec {pointer_in}>&-
+  pointer_in=""
 }
 
 # The editor's first window (a fresh store: no remembered place) lies inside the free area,

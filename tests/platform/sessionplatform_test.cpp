@@ -10,30 +10,40 @@ struct Row {
     platform::SessionEnvironment env;  // QT_QPA_PLATFORM, WAYLAND_DISPLAY, DISPLAY, XDG_SESSION_TYPE
     QByteArray platform;               // empty: Qt's (or the user's) own choice
     bool notice;
+    bool layerSurface = false;
 };
 
-TEST(WidgetPlatform, WaylandSessionsUseXWaylandWhereTheyOfferIt)
+TEST(WidgetPlatform, WaylandSessionsUseXWaylandOrLayerShellWhereTheyOfferIt)
 {
     const QString none;
     const Row rows[] = {
-        {"X11 session", {none, none, ":0", "x11"}, {}, false},
-        {"X11 display, no session type", {none, none, ":1", none}, {}, false},
-        {"GNOME or Plasma on Wayland with XWayland", {none, "wayland-0", ":0", "wayland"}, "xcb", false},
-        {"compositor started by hand, XWayland on", {none, "wayland-1", ":2", none}, "xcb", false},
-        {"session type only, XWayland on", {none, none, ":0", "Wayland"}, "xcb", false},
-        {"Wayland without XWayland", {none, "wayland-0", none, "wayland"}, "wayland", true},
-        {"Wayland socket, no session type, no X11", {none, "wayland-0", none, none}, "wayland", true},
-        {"user asked for X11", {"xcb", "wayland-0", ":0", "wayland"}, {}, false},
-        {"user asked for Wayland", {"wayland", "wayland-0", ":0", "wayland"}, {}, true},
-        {"user asked for Wayland first, X11 as fallback", {"wayland;xcb", "wayland-0", ":0", "wayland"}, {}, true},
-        {"user asked for wayland-egl", {"wayland-egl", "wayland-0", none, "wayland"}, {}, true},
-        {"user asked for offscreen", {"offscreen", "wayland-0", ":0", "wayland"}, {}, false},
-        {"a console, no display at all", {none, none, none, "tty"}, {}, false},
-        {"says Wayland, yet no display at all", {none, none, none, "wayland"}, {}, false},
+        {"X11 session", {none, none, ":0", "x11", {}}, {}, false, false},
+        {"X11 display, no session type", {none, none, ":1", none, {}}, {}, false, false},
+        {"GNOME or Plasma on Wayland with XWayland", {none, "wayland-0", ":0", "wayland", {}}, "xcb", false, false},
+        {"compositor started by hand, XWayland on", {none, "wayland-1", ":2", none, {}}, "xcb", false, false},
+        {"session type only, XWayland on", {none, none, ":0", "Wayland", {}}, "xcb", false, false},
+        {"Wayland without XWayland", {none, "wayland-0", none, "wayland", {}}, "wayland", true, false},
+        {"Wayland socket, no session type, no X11", {none, "wayland-0", none, none, {}}, "wayland", true, false},
+        {"user asked for X11", {"xcb", "wayland-0", ":0", "wayland", {}}, {}, false, false},
+        {"user asked for Wayland", {"wayland", "wayland-0", ":0", "wayland", {}}, {}, true, false},
+        {"user asked for Wayland first, X11 as fallback", {"wayland;xcb", "wayland-0", ":0", "wayland", {}}, {}, true, false},
+        {"user asked for wayland-egl", {"wayland-egl", "wayland-0", none, "wayland", {}}, {}, true, false},
+        {"user asked for offscreen", {"offscreen", "wayland-0", ":0", "wayland", {}}, {}, false, false},
+        {"a console, no display at all", {none, none, none, "tty", {}}, {}, false, false},
+        {"says Wayland, yet no display at all", {none, none, none, "wayland", {}}, {}, false, false},
+        // What the compositor offers: layer-shell where XWayland cannot keep the widget below.
+        {"sway: layer-shell, Qt on XWayland beside it", {none, "wayland-1", ":0", "wayland", {true, false}}, "xcb", false, true},
+        {"sway started by hand", {none, "wayland-1", ":0", none, {true, false}}, "xcb", false, true},
+        {"KWin offers layer-shell, yet its XWayland keeps below", {none, "wayland-0", ":0", "wayland", {true, true}}, "xcb", false, false},
+        {"sway without XWayland: an ordinary window", {none, "wayland-1", none, "wayland", {true, false}}, "wayland", true, false},
+        {"sway, the user asked for X11", {"xcb", "wayland-1", ":0", "wayland", {true, false}}, {}, false, false},
+        {"sway, the user asked for Wayland", {"wayland", "wayland-1", ":0", "wayland", {true, false}}, {}, true, false},
+        {"layer-shell said, but no Wayland socket to show it on", {none, none, ":0", "wayland", {true, false}}, "xcb", false, false},
     };
     for (const Row &row : rows) {
         const platform::WidgetPlatformChoice choice = platform::chooseWidgetPlatform(row.env);
         EXPECT_EQ(choice.platform, row.platform) << row.what;
+        EXPECT_EQ(choice.layerSurface, row.layerSurface) << row.what;
         EXPECT_EQ(!choice.notice.isEmpty(), row.notice) << row.what << ": " << choice.notice.toStdString();
         if (!choice.notice.isEmpty()) {
             EXPECT_TRUE(choice.notice.startsWith(QLatin1String("lumaroo-widget: "))) << row.what;
