@@ -13,6 +13,7 @@
 #   place       after a drag and a restart it is where the drag left it
 #   focus       (sway) pressing the widget takes no keyboard focus from the window that has it
 #   menu        (sway) a right press opens the widget's menu, whose Close ends it
+#   scale2      (sway) on a 2x output it shows at its size, drawn at twice the pixels
 #   editor      the editor's first window, frame included, lies inside the free area, at 1x
 #               (beside the running widget, titled "Lumaroo" as the window manager shows it)
 #               and at 2x
@@ -656,7 +657,7 @@ widget_box() {
   echo "$box"
 }
 start_sway_widget() {
-  env "${client_env[@]}" LUMAROO_HOME="$home" "$widget" --family large >>"$state/widget.log" 2>&1 &
+  env "${client_env[@]}" "$@" LUMAROO_HOME="$home" "$widget" --family large >>"$state/widget.log" 2>&1 &
   widget_pid=$!
   sleep 2 # the picture comes from a process of its own
 }
@@ -726,7 +727,7 @@ check_sway_widget() {
   read -r x y w h <<<"$box"
   local xwin
   xwin=$(xdotool search --onlyvisible --pid "$widget_pid" 2>/dev/null | head -n 1)
-  note mapped yes "the photo shows at $x,$y ${w}x$h${xwin:+ (an X11 window, $xwin)}${xwin:- (no X11 window: a layer surface)}"
+  note mapped yes "the photo shows at $x,$y ${w}x$h ($([ -n "$xwin" ] && echo "an X11 window, $xwin" || echo "no X11 window: a layer surface"))"
   local seen
   seen=$(photo_at layer "$x" "$y" "$w" "$h") && note photo yes "$seen" || note photo no "$seen"
   corner=$(share "$state/shot-first.png" "$x" "$y" 4 4 '#e0208f')
@@ -815,7 +816,7 @@ check_sway_widget() {
       cursor press button3
       cursor release button3
       for _ in $(seq 1 25); do
-        menu=$(xdotool search --onlyvisible --pid "$widget_pid" 2>/dev/null | head -n 1)
+        menu=$(xdotool search --onlyvisible --pid "$widget_pid" 2>/dev/null | grep -vx "${xwin:-none}" | head -n 1)
         [ -n "$menu" ] && break
         sleep 0.2
       done
@@ -839,6 +840,28 @@ check_sway_widget() {
   else
     note place no "no virtual pointer to drag it with"
   fi
+
+  # At 2x: the widget keeps its size in points and sends buffers of twice as many pixels
+  # (as its Wayland connection's own log, WAYLAND_DEBUG, shows); the screenshot is in pixels.
+  swaymsg output HEADLESS-1 scale 2 >/dev/null
+  sleep 1
+  start_sway_widget WAYLAND_DEBUG=client
+  local sbox sx sy sw sh buffers
+  sbox=$(widget_box scale2)
+  read -r sx sy sw sh <<<"$sbox"
+  buffers=$(grep -o 'set_buffer_scale([0-9]*)\|create_buffer([^)]*)' "$state/widget.log" | tail -n 2 | tr '\n' ' ')
+  if [ -z "$sbox" ]; then
+    note scale2 no "at 2x the screen shows no photo"
+  elif [ $((sw - 2 * w)) -ge -4 ] && [ $((sw - 2 * w)) -le 4 ] && [ $((sh - 2 * h)) -ge -4 ] && [ $((sh - 2 * h)) -le 4 ] &&
+       [ $((sx + sw)) -le $((2 * W)) ] && [ $((sy + sh)) -le $((2 * H)) ] &&
+       grep -q "set_buffer_scale(2)" <<<"$buffers" && grep -q ", $((2 * w)), $((2 * h))," <<<"$buffers"; then
+    note scale2 yes "the photo shows at $sx,$sy ${sw}x$sh pixels on the 2x screen; the widget sent $buffers"
+  else
+    note scale2 no "the photo shows at $sx,$sy ${sw}x$sh pixels on the 2x screen (1x: ${w}x$h); the widget sent: ${buffers:-nothing}"
+  fi
+  close_widget
+  swaymsg output HEADLESS-1 scale 1 >/dev/null
+  sleep 1
   [ -n "${pointer_in:-}" ] && exec {pointer_in}>&-
   pointer_in=""
 }
