@@ -515,7 +515,9 @@ int runHost(int argc, char **argv, const CommandLine &line)
         host.show();
     }
     host.start();
-    return app.exec();
+    const int status = app.exec();
+    layer.reset(); // its socket notifier goes while the application still exists
+    return status;
 }
 
 } // namespace
