@@ -359,7 +359,13 @@ void WidgetHost::dropEvent(QDropEvent *event)
     if (!m_dropHandler || !event->mimeData()->hasUrls())
         return;
     event->acceptProposedAction();
-    m_dropHandler(event->mimeData()->urls());
+    drop(event->mimeData()->urls());
+}
+
+void WidgetHost::drop(const QList<QUrl> &urls)
+{
+    if (m_dropHandler)
+        m_dropHandler(urls);
 }
 
 QMenu *WidgetHost::createMenu(QWidget *parent)

@@ -87,6 +87,10 @@ public:
     std::function<void(const QUrl &url)> openURL;
     // Set: the widget takes dropped files and folders and hands their URLs here.
     void setDropHandler(std::function<void(const QList<QUrl> &urls)> handler);
+    bool takesDrops() const { return bool(m_dropHandler); }
+    // One drop's URLs, whichever way they came (a Qt drop on its window, or a Wayland drop
+    // on the surface that shows it): handed to the drop handler, if one is set.
+    void drop(const QList<QUrl> &urls);
 
     // Moves the widget so that all of it lies inside the available area of the screen it is
     // mostly on (or the nearest one).

@@ -14,6 +14,8 @@
 #   focus       (sway) pressing the widget takes no keyboard focus from the window that has it
 #   menu        (sway) a right press opens the widget's menu, whose Close ends it
 #   scale2      (sway) on a 2x output it shows at its size, drawn at twice the pixels
+#   drop        (sway) a photo file dragged from a Wayland client onto it is added to the
+#               store (LUMAROO_DRAG_SOURCE names that client)
 #   editor      the editor's first window, frame included, lies inside the free area, at 1x
 #               (beside the running widget, titled "Lumaroo" as the window manager shows it)
 #               and at 2x
@@ -703,6 +705,50 @@ xlogo_window() {
   echo "$id"
 }
 
+# check_sway_drop X Y WIDTH HEIGHT: a photo file (its name percent-encoded in the URL)
+# dragged from a Wayland window onto the widget there is added to the store. The photo
+# has the first one's colours the other way up, so the checks after it still find the
+# widget whichever of the two it shows.
+check_sway_drop() {
+  local x=$1 y=$2 w=$3 h=$4 file="$state/dropped photo ü.jpg" sx=20 sy=20 source_pid mapped="" started="" stored="" step
+  convert -size 600x600 xc:'#20c040' \( -size 600x600 xc:'#e0208f' \) -append "$file"
+  # Its window floats beside the widget, not over it.
+  [ "$x" -lt 260 ] && sx=$((W - 220))
+  env "${client_env[@]}" QT_QPA_PLATFORM=wayland "$LUMAROO_DRAG_SOURCE" "$file" >"$state/drag-source.log" 2>&1 &
+  source_pid=$!
+  for _ in $(seq 1 50); do
+    swaymsg -t get_tree 2>/dev/null | grep -q '"app_id": "lumaroo-drag-source"' && { mapped=1; break; }
+    sleep 0.2
+  done
+  if [ -z "$mapped" ]; then
+    note drop no "the drag source's window did not map: $(tail -n 2 "$state/drag-source.log" | tr '\n' ' ')"
+    kill "$source_pid" 2>/dev/null; wait "$source_pid" 2>/dev/null
+    return 0
+  fi
+  swaymsg "[app_id=lumaroo-drag-source] floating enable, border none, resize set 200 200, move position $sx $sy" >/dev/null
+  sleep 0.5
+  cursor set $((sx + 100)) $((sy + 100))
+  cursor press button1
+  for _ in $(seq 1 25); do grep -q '^started' "$state/drag-source.log" && { started=1; break; }; sleep 0.1; done
+  for step in 1 2 3 4 5; do
+    cursor set $((sx + 100 + (x + w / 2 - sx - 100) * step / 5)) $((sy + 100 + (y + h / 2 - sy - 100) * step / 5))
+  done
+  cursor release button1
+  for _ in $(seq 1 50); do
+    LUMAROO_HOME="$home" QT_QPA_PLATFORM=offscreen "$editor" import --dry-run "$file" 2>&1 | grep -q 'already stored' &&
+      { stored=1; break; }
+    sleep 0.2
+  done
+  local ended
+  ended=$(grep -m1 -E '^(copied|moved|ignored)' "$state/drag-source.log")
+  kill "$source_pid" 2>/dev/null; wait "$source_pid" 2>/dev/null
+  if [ -n "$stored" ]; then
+    note drop yes "dragged from a Wayland window at $sx,$sy onto the widget at $x,$y: the store holds it (the drag ended: ${ended:-?})"
+  else
+    note drop no "dragged from a Wayland window at $sx,$sy onto the widget at $x,$y (the drag $([ -n "$started" ] && echo "started, ended: ${ended:-not yet}" || echo "did not start")): the store does not hold it; $(tail -n 2 "$state/widget.log" | tr '\n' ' ')"
+  fi
+}
+
 check_sway_widget() {
   results[taskbar]=-
   echo "  taskbar: - (sway has no task bar or pager)"
@@ -755,6 +801,14 @@ check_sway_widget() {
     fi
   fi
   kill "$xlogo_pid" 2>/dev/null; wait "$xlogo_pid" 2>/dev/null
+
+  if [ -z "$pointer_ok" ]; then
+    note drop no "no virtual pointer to drag a photo with"
+  elif [ ! -x "${LUMAROO_DRAG_SOURCE:-}" ]; then
+    note drop no "no Wayland client to drag a photo from (LUMAROO_DRAG_SOURCE: ${LUMAROO_DRAG_SOURCE:-unset})"
+  else
+    check_sway_drop "$x" "$y" "$w" "$h"
+  fi
 
   # An empty workspace: still shown; pressed there, the floating window keeps the focus.
   switch_workspace
