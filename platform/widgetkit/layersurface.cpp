@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -23,6 +24,7 @@
 #include "platform/widgetkit/widgethost.h"
 #include "platform/windowplacement.h"
 
+#include <fcntl.h>
 #include <linux/input-event-codes.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -30,6 +32,8 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <list>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -69,6 +73,33 @@ struct PointerInput {
     uint32_t time = 0;
 };
 
+constexpr const char *kUriList = "text/uri-list";
+
+// What the compositor said of an offer: whether it comes as a list of URLs, and the action
+// a drop of it would be (wl_data_device_manager's dnd_action).
+struct OfferInfo {
+    bool uriList = false;
+    uint32_t action = 0;
+};
+
+// A dropped offer's URLs, read from a pipe as the dragging client writes them.
+struct Incoming {
+    wl_data_offer *offer = nullptr;
+    uint32_t action = 0;
+    int fd = -1;
+    QSocketNotifier *notifier = nullptr;
+    QByteArray bytes;
+
+    ~Incoming()
+    {
+        delete notifier;
+        if (fd >= 0)
+            close(fd);
+        if (offer)
+            wl_data_offer_destroy(offer);
+    }
+};
+
 Qt::MouseButton qtButton(uint32_t button)
 {
     switch (button) {
@@ -97,6 +128,9 @@ struct LayerSurface::State {
     zwp_relative_pointer_manager_v1 *relativeManager = nullptr;
     zwp_relative_pointer_v1 *relative = nullptr;
     zwlr_layer_shell_v1 *shell = nullptr;
+    wl_data_device_manager *dataManager = nullptr;
+    uint32_t dataManagerVersion = 0;
+    wl_data_device *dataDevice = nullptr;
     std::vector<Output> outputs;
     WaylandOffer offer;
 
@@ -129,9 +163,28 @@ struct LayerSurface::State {
     QPointF lastLeftPressAt;
     bool lastPressWasDoubleClick = false;
 
+    // Drops: the offers the compositor announced and not yet let go of, the one being
+    // dragged over a surface of ours (if any), and the drops being read.
+    std::map<wl_data_offer *, OfferInfo> offers;
+    wl_data_offer *dragOffer = nullptr;
+    bool dragAccepted = false;
+    wl_data_offer *selection = nullptr;
+    std::list<Incoming> incoming;
+
     ~State()
     {
         delete notifier;
+        incoming.clear();
+        for (auto &[dataOffer, info] : offers)
+            wl_data_offer_destroy(dataOffer);
+        if (dataDevice) {
+            if (dataManagerVersion >= 2)
+                wl_data_device_release(dataDevice);
+            else
+                wl_data_device_destroy(dataDevice);
+        }
+        if (dataManager)
+            wl_data_device_manager_destroy(dataManager);
         while (!buffers.empty())
             delete buffers.back();
         if (layer)
@@ -196,6 +249,10 @@ struct LayerSurface::State {
 
     void createSurface();
     void destroySurface();
+    void ensureDataDevice();
+    void forgetOffer(wl_data_offer *gone);
+    void receiveDrop(wl_data_offer *dropped);
+    void readDrop(Incoming *drop);
     void applyPlace();
     void queueRender();
     void render();
@@ -336,6 +393,78 @@ void seatCapabilities(void *data, wl_seat *seat, uint32_t capabilities)
 void seatName(void *, wl_seat *, const char *) {}
 const wl_seat_listener kSeatListener = {seatCapabilities, seatName};
 
+// Offers: only file lists are taken, and only while dragged over the widget.
+void offerOffer(void *data, wl_data_offer *offer, const char *mimeType)
+{
+    auto *d = static_cast<LayerSurface::State *>(data);
+    if (std::strcmp(mimeType, kUriList) == 0)
+        d->offers[offer].uriList = true;
+}
+void offerSourceActions(void *, wl_data_offer *, uint32_t) {}
+void offerAction(void *data, wl_data_offer *offer, uint32_t action)
+{
+    auto *d = static_cast<LayerSurface::State *>(data);
+    if (auto it = d->offers.find(offer); it != d->offers.end())
+        it->second.action = action;
+}
+const wl_data_offer_listener kOfferListener = {offerOffer, offerSourceActions, offerAction};
+
+void dataOffer(void *data, wl_data_device *, wl_data_offer *offer)
+{
+    auto *d = static_cast<LayerSurface::State *>(data);
+    d->offers[offer] = {};
+    wl_data_offer_add_listener(offer, &kOfferListener, d);
+}
+void dataEnter(void *data, wl_data_device *, uint32_t serial, wl_surface *surface, wl_fixed_t, wl_fixed_t,
+               wl_data_offer *offer)
+{
+    auto *d = static_cast<LayerSurface::State *>(data);
+    if (d->dragOffer && d->dragOffer != offer)
+        d->forgetOffer(d->dragOffer);
+    d->dragOffer = offer;
+    d->dragAccepted = false;
+    if (!offer)
+        return; // a drag within another client
+    const auto it = d->offers.find(offer);
+    d->dragAccepted = surface && surface == d->surface && d->host && d->host->takesDrops() &&
+                      it != d->offers.end() && it->second.uriList;
+    // A copy, as on X11: the dragged files stay where they are.
+    wl_data_offer_accept(offer, serial, d->dragAccepted ? kUriList : nullptr);
+    if (d->dragAccepted && d->dataManagerVersion >= 3)
+        wl_data_offer_set_actions(offer, WL_DATA_DEVICE_MANAGER_DND_ACTION_COPY,
+                                  WL_DATA_DEVICE_MANAGER_DND_ACTION_COPY);
+}
+void dataLeave(void *data, wl_data_device *)
+{
+    auto *d = static_cast<LayerSurface::State *>(data);
+    if (d->dragOffer)
+        d->forgetOffer(d->dragOffer);
+    d->dragOffer = nullptr;
+    d->dragAccepted = false;
+}
+void dataMotion(void *, wl_data_device *, uint32_t, wl_fixed_t, wl_fixed_t) {}
+void dataDrop(void *data, wl_data_device *)
+{
+    auto *d = static_cast<LayerSurface::State *>(data);
+    wl_data_offer *offer = std::exchange(d->dragOffer, nullptr);
+    const bool accepted = std::exchange(d->dragAccepted, false);
+    if (!offer)
+        return;
+    if (accepted)
+        d->receiveDrop(offer);
+    else
+        d->forgetOffer(offer);
+}
+void dataSelection(void *data, wl_data_device *, wl_data_offer *offer)
+{
+    // The clipboard's offer: the widget pastes nothing, so it is let go of at once.
+    auto *d = static_cast<LayerSurface::State *>(data);
+    if (offer)
+        d->forgetOffer(offer);
+}
+const wl_data_device_listener kDataDeviceListener = {dataOffer, dataEnter, dataLeave, dataMotion, dataDrop,
+                                                     dataSelection};
+
 void registryGlobal(void *data, wl_registry *registry, uint32_t name, const char *interface,
                     uint32_t version)
 {
@@ -351,6 +480,11 @@ void registryGlobal(void *data, wl_registry *registry, uint32_t name, const char
     } else if (std::strcmp(interface, wl_seat_interface.name) == 0 && !d->seat) {
         d->seat = static_cast<wl_seat *>(bind(&wl_seat_interface, 5));
         wl_seat_add_listener(d->seat, &kSeatListener, d);
+        d->ensureDataDevice();
+    } else if (std::strcmp(interface, wl_data_device_manager_interface.name) == 0 && !d->dataManager) {
+        d->dataManagerVersion = std::min(version, 3u);
+        d->dataManager = static_cast<wl_data_device_manager *>(bind(&wl_data_device_manager_interface, 3));
+        d->ensureDataDevice();
     } else if (std::strcmp(interface, wl_output_interface.name) == 0) {
         Output o;
         o.output = static_cast<wl_output *>(bind(&wl_output_interface, 3));
@@ -455,6 +589,75 @@ void LayerSurface::State::destroySurface()
     entered.clear();
     canvas = QImage();
     flush();
+}
+
+// --- drops ----------------------------------------------------------------------------
+
+void LayerSurface::State::ensureDataDevice()
+{
+    if (dataDevice || !dataManager || !seat)
+        return;
+    dataDevice = wl_data_device_manager_get_data_device(dataManager, seat);
+    wl_data_device_add_listener(dataDevice, &kDataDeviceListener, this);
+}
+
+void LayerSurface::State::forgetOffer(wl_data_offer *gone)
+{
+    if (offers.erase(gone))
+        wl_data_offer_destroy(gone);
+}
+
+// The dragging client writes the URLs into a pipe; they are read as they come, so that a
+// slow client does not stop the widget.
+void LayerSurface::State::receiveDrop(wl_data_offer *dropped)
+{
+    const auto it = offers.find(dropped);
+    const uint32_t action = it != offers.end() ? it->second.action : 0;
+    if (it != offers.end())
+        offers.erase(it);
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        wl_data_offer_destroy(dropped);
+        return;
+    }
+    // Only this end: the other is the writer's, which may expect to block.
+    fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+    wl_data_offer_receive(dropped, kUriList, fds[1]);
+    flush();
+    close(fds[1]);
+    Incoming &drop = incoming.emplace_back();
+    drop.offer = dropped;
+    drop.action = action;
+    drop.fd = fds[0];
+    drop.notifier = new QSocketNotifier(drop.fd, QSocketNotifier::Read);
+    QObject::connect(drop.notifier, &QSocketNotifier::activated, self, [this, at = &drop] { readDrop(at); });
+}
+
+void LayerSurface::State::readDrop(Incoming *drop)
+{
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = read(drop->fd, chunk, sizeof(chunk));
+        if (n > 0) {
+            drop->bytes.append(chunk, n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return; // more to come
+        break; // the end, or the writer failed
+    }
+    // Finished only when it became a copy: finishing an offer without an action is an error.
+    if (drop->action != 0 && dataManagerVersion >= 3)
+        wl_data_offer_finish(drop->offer);
+    QMimeData mime; // reads text/uri-list as a drop on a Qt window does
+    mime.setData(QString::fromLatin1(kUriList), drop->bytes);
+    const QList<QUrl> urls = mime.urls();
+    incoming.remove_if([drop](const Incoming &i) { return &i == drop; });
+    flush();
+    if (host && !urls.isEmpty())
+        host->drop(urls);
 }
 
 // The host's place and size, as the surface's margins and size.
