@@ -15,7 +15,8 @@
 #   menu        (sway) a right press opens the widget's menu, whose Close ends it
 #   scale2      (sway) on a 2x output it shows at its size, drawn at twice the pixels
 #   drop        (sway) a photo file dragged from a Wayland client onto it is added to the
-#               store (LUMAROO_DRAG_SOURCE names that client)
+#               store, and dropped again a message shows (LUMAROO_DRAG_SOURCE names that
+#               client)
 #   editor      the editor's first window, frame included, lies inside the free area, at 1x
 #               (beside the running widget, titled "Lumaroo" as the window manager shows it)
 #               and at 2x
@@ -705,12 +706,21 @@ xlogo_window() {
   echo "$id"
 }
 
+# drag_to FROM_X FROM_Y TO_X TO_Y: the virtual pointer pressed at one place, moved in steps
+# to the other and released there.
+drag_to() {
+  local step
+  cursor set "$1" "$2"
+  cursor press button1
+  for step in 1 2 3 4 5; do cursor set $(($1 + ($3 - $1) * step / 5)) $(($2 + ($4 - $2) * step / 5)); done
+  cursor release button1
+}
 # check_sway_drop X Y WIDTH HEIGHT: a photo file (its name percent-encoded in the URL)
-# dragged from a Wayland window onto the widget there is added to the store. The photo
-# has the first one's colours the other way up, so the checks after it still find the
-# widget whichever of the two it shows.
+# dragged from a Wayland window onto the widget there is added to the store; dropped again,
+# the widget says so in a message. The photo has the first one's colours the other way up,
+# so the checks after it still find the widget whichever of the two it shows.
 check_sway_drop() {
-  local x=$1 y=$2 w=$3 h=$4 file="$state/dropped photo ü.jpg" sx=20 sy=20 source_pid mapped="" started="" stored="" step
+  local x=$1 y=$2 w=$3 h=$4 file="$state/dropped photo ü.jpg" sx=20 sy=20 source_pid mapped="" stored="" ended message=""
   convert -size 600x600 xc:'#20c040' \( -size 600x600 xc:'#e0208f' \) -append "$file"
   # Its window floats beside the widget, not over it.
   [ "$x" -lt 260 ] && sx=$((W - 220))
@@ -727,26 +737,36 @@ check_sway_drop() {
   fi
   swaymsg "[app_id=lumaroo-drag-source] floating enable, border none, resize set 200 200, move position $sx $sy" >/dev/null
   sleep 0.5
-  cursor set $((sx + 100)) $((sy + 100))
-  cursor press button1
-  for _ in $(seq 1 25); do grep -q '^started' "$state/drag-source.log" && { started=1; break; }; sleep 0.1; done
-  for step in 1 2 3 4 5; do
-    cursor set $((sx + 100 + (x + w / 2 - sx - 100) * step / 5)) $((sy + 100 + (y + h / 2 - sy - 100) * step / 5))
-  done
-  cursor release button1
+  drag_to $((sx + 100)) $((sy + 100)) $((x + w / 2)) $((y + h / 2))
   for _ in $(seq 1 50); do
     LUMAROO_HOME="$home" QT_QPA_PLATFORM=offscreen "$editor" import --dry-run "$file" 2>&1 | grep -q 'already stored' &&
       { stored=1; break; }
     sleep 0.2
   done
-  local ended
   ended=$(grep -m1 -E '^(copied|moved|ignored)' "$state/drag-source.log")
-  kill "$source_pid" 2>/dev/null; wait "$source_pid" 2>/dev/null
-  if [ -n "$stored" ]; then
-    note drop yes "dragged from a Wayland window at $sx,$sy onto the widget at $x,$y: the store holds it (the drag ended: ${ended:-?})"
-  else
-    note drop no "dragged from a Wayland window at $sx,$sy onto the widget at $x,$y (the drag $([ -n "$started" ] && echo "started, ended: ${ended:-not yet}" || echo "did not start")): the store does not hold it; $(tail -n 2 "$state/widget.log" | tr '\n' ' ')"
+  if [ -z "$stored" ]; then
+    kill "$source_pid" 2>/dev/null; wait "$source_pid" 2>/dev/null
+    note drop no "dragged from a Wayland window at $sx,$sy onto the widget at $x,$y (the drag $(grep -q '^started' "$state/drag-source.log" && echo "started, ended: ${ended:-not yet}" || echo "did not start")): the store does not hold it; $(tail -n 2 "$state/widget.log" | tr '\n' ' ')"
+    return 0
   fi
+  # The same photo again: its message ("already stored as photo 2"), an X11 window of the
+  # widget's, is closed so that it covers nothing later.
+  sleep 0.5
+  drag_to $((sx + 100)) $((sy + 100)) $((x + w / 2)) $((y + h / 2))
+  for _ in $(seq 1 25); do
+    message=$(xdotool search --onlyvisible --pid "$widget_pid" 2>/dev/null | head -n 1)
+    [ -n "$message" ] && break
+    sleep 0.2
+  done
+  kill "$source_pid" 2>/dev/null; wait "$source_pid" 2>/dev/null
+  if [ -z "$message" ]; then
+    note drop no "the photo reached the store (the drag ended: ${ended:-?}), but dropped again no message showed"
+    return 0
+  fi
+  local shown
+  shown=$(rect "$message")
+  swaymsg "[id=$message] kill" >/dev/null
+  note drop yes "dragged from a Wayland window at $sx,$sy onto the widget at $x,$y: the store holds it (the drag ended: ${ended:-?}); dropped again, a message showed at ${shown:-?}"
 }
 
 check_sway_widget() {
