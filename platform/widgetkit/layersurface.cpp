@@ -629,7 +629,7 @@ void LayerSurface::State::receiveDrop(wl_data_offer *dropped)
     drop.offer = dropped;
     drop.action = action;
     drop.fd = fds[0];
-    drop.notifier = new QSocketNotifier(drop.fd, QSocketNotifier::Read);
+    drop.notifier = new QSocketNotifier(drop.fd, QSocketNotifier::Read, self);
     QObject::connect(drop.notifier, &QSocketNotifier::activated, self, [this, at = &drop] { readDrop(at); });
 }
 
@@ -654,6 +654,9 @@ void LayerSurface::State::readDrop(Incoming *drop)
     QMimeData mime; // reads text/uri-list as a drop on a Qt window does
     mime.setData(QString::fromLatin1(kUriList), drop->bytes);
     const QList<QUrl> urls = mime.urls();
+    // Not deleted in its own signal; let go of before its descriptor closes.
+    drop->notifier->setEnabled(false);
+    std::exchange(drop->notifier, nullptr)->deleteLater();
     incoming.remove_if([drop](const Incoming &i) { return &i == drop; });
     flush();
     if (host && !urls.isEmpty())

@@ -765,6 +765,7 @@ check_sway_drop() {
   fi
   local shown
   shown=$(rect "$message")
+  shot "$state/shot-message.png"
   swaymsg "[id=$message] kill" >/dev/null
   note drop yes "dragged from a Wayland window at $sx,$sy onto the widget at $x,$y: the store holds it (the drag ended: ${ended:-?}); dropped again, a message showed at ${shown:-?}"
 }
