@@ -168,7 +168,6 @@ struct LayerSurface::State {
     std::map<wl_data_offer *, OfferInfo> offers;
     wl_data_offer *dragOffer = nullptr;
     bool dragAccepted = false;
-    wl_data_offer *selection = nullptr;
     std::list<Incoming> incoming;
 
     ~State()
@@ -397,8 +396,8 @@ const wl_seat_listener kSeatListener = {seatCapabilities, seatName};
 void offerOffer(void *data, wl_data_offer *offer, const char *mimeType)
 {
     auto *d = static_cast<LayerSurface::State *>(data);
-    if (std::strcmp(mimeType, kUriList) == 0)
-        d->offers[offer].uriList = true;
+    if (auto it = d->offers.find(offer); it != d->offers.end() && std::strcmp(mimeType, kUriList) == 0)
+        it->second.uriList = true;
 }
 void offerSourceActions(void *, wl_data_offer *, uint32_t) {}
 void offerAction(void *data, wl_data_offer *offer, uint32_t action)
@@ -424,7 +423,7 @@ void dataEnter(void *data, wl_data_device *, uint32_t serial, wl_surface *surfac
     d->dragOffer = offer;
     d->dragAccepted = false;
     if (!offer)
-        return; // a drag within another client
+        return; // a drag that carries no data (inside one program)
     const auto it = d->offers.find(offer);
     d->dragAccepted = surface && surface == d->surface && d->host && d->host->takesDrops() &&
                       it != d->offers.end() && it->second.uriList;

@@ -19,7 +19,8 @@ class WidgetHost;
 // is never shown; the host paints into shared-memory buffers instead, and the pointer's
 // presses, moves and releases are handed to the host as Qt events at the place the
 // surface is, so that dragging, double-clicks and the menu behave as on X11 and the place
-// remembered is the surface's. Main thread only.
+// remembered is the surface's. Files dragged onto the surface from Wayland programs reach
+// the host's drop handler, as a drop on its X11 window does. Main thread only.
 class LayerSurface : public QObject {
     Q_OBJECT
 public:
