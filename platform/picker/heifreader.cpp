@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <list>
 #include <cmath>
 #include <memory>
 #include <system_error>
@@ -23,7 +24,7 @@ namespace {
 
 // Big-endian fields of a box's content; `ok` turns false once a read passes the end.
 struct Fields {
-    const QByteArray &data;
+    QByteArrayView data;
     qsizetype at;
     qsizetype end;
     bool ok = true;
@@ -51,7 +52,7 @@ struct Fields {
             return {};
         }
         at += 4;
-        return data.mid(at - 4, 4);
+        return data.sliced(at - 4, 4).toByteArray();
     }
 };
 
@@ -237,9 +238,19 @@ bool readMeta(const QByteArray &d, const Box &meta, Boxes &m)
     return m.primary != 0 && m.items.contains(m.primary);
 }
 
-// An item's data, its extents joined; empty when they lie outside the file.
-QByteArray itemData(const QByteArray &d, const Boxes &m, const Item &item)
+// An item's data: a view into the file when it lies in one piece there, else its
+// extents joined into a buffer kept in `joined`; empty when they lie outside the file.
+QByteArrayView itemData(const QByteArray &d, const Boxes &m, const Item &item,
+                        std::list<QByteArray> &joined)
 {
+    if (item.extents.size() == 1 && item.constructionMethod == 0) {
+        const Extent &e = item.extents.front();
+        const quint64 limit = quint64(d.size());
+        const quint64 length = e.length ? e.length : limit - std::min(limit, e.offset);
+        if (e.offset > limit || length > limit - e.offset)
+            return {};
+        return QByteArrayView(d.constData() + e.offset, qsizetype(length));
+    }
     QByteArray data;
     for (const Extent &e : item.extents) {
         quint64 from = e.offset, limit = quint64(d.size());
@@ -255,7 +266,7 @@ QByteArray itemData(const QByteArray &d, const Boxes &m, const Item &item)
             return {};
         data += d.mid(qsizetype(from), qsizetype(length));
     }
-    return data;
+    return joined.emplace_back(std::move(data));
 }
 
 const Box *property(const Boxes &m, const Item &item, const char *type)
@@ -356,7 +367,9 @@ Container readContainer(const QByteArray &file, Picture *p)
         return Container::LeftToLibvips;
     std::vector<quint32> tiles;
     if (primary.type == "grid") {
-        const QByteArray grid = itemData(file, m, primary);
+        std::list<QByteArray> joined;
+        const QByteArrayView view = itemData(file, m, primary, joined);
+        const QByteArray grid = view.toByteArray();
         Fields f{grid, 0, grid.size()};
         f.u8(); // version
         const quint32 flags = f.u8();
@@ -385,12 +398,13 @@ Container readContainer(const QByteArray &file, Picture *p)
         qint64(p->tileSize.height()) * p->rows < p->size.height())
         return Container::LeftToLibvips;
     p->config = file.mid(config->start, config->end - config->start);
+    p->file = file;
     for (const quint32 id : tiles) {
         const auto item = m.items.constFind(id);
         if (item == m.items.cend() || item->type != first.type || !onlyKnownProperties(m, *item))
             return Container::LeftToLibvips;
         // Empty when cut short: decode() refuses a region that needs it as damaged.
-        p->tiles.push_back(itemData(file, m, *item));
+        p->tiles.push_back(itemData(p->file, m, *item, p->joined));
     }
     readColour(file, m, primary, p);
     if (tiles.front() != m.primary)
@@ -407,6 +421,7 @@ namespace {
 struct De265 {
     decltype(&de265_new_decoder) newDecoder = nullptr;
     decltype(&de265_start_worker_threads) startThreads = nullptr;
+    decltype(&de265_set_parameter_bool) setBool = nullptr;
     decltype(&de265_free_decoder) freeDecoder = nullptr;
     decltype(&de265_push_NAL) pushNal = nullptr;
     decltype(&de265_flush_data) flush = nullptr;
@@ -426,6 +441,7 @@ struct De265 {
         return loadOptionalLibrary<De265>("de265", 0, [](SymbolResolver &sym, De265 &l) {
             sym(l.newDecoder, "de265_new_decoder");
             sym(l.startThreads, "de265_start_worker_threads");
+            sym(l.setBool, "de265_set_parameter_bool");
             sym(l.freeDecoder, "de265_free_decoder");
             sym(l.pushNal, "de265_push_NAL");
             sym(l.flush, "de265_flush_data");
@@ -485,7 +501,8 @@ int coreCount()
     return int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
 }
 
-bool decodeHevc(const QByteArray &config, const QByteArray &data, int threads, Frame *out)
+bool decodeHevc(const QByteArray &config, QByteArrayView data, int threads, bool loopFilters,
+                const std::function<void()> &handedOver, Frame *out)
 {
     const De265 *l = De265::get();
     if (!l || config.size() < 23 || data.isEmpty())
@@ -496,6 +513,10 @@ bool decodeHevc(const QByteArray &config, const QByteArray &data, int threads, F
     out->keep = std::shared_ptr<void>(context, [l](void *c) {
         l->freeDecoder(static_cast<de265_decoder_context *>(c));
     });
+    if (!loopFilters) {
+        l->setBool(context, DE265_DECODER_PARAM_DISABLE_DEBLOCKING, 1);
+        l->setBool(context, DE265_DECODER_PARAM_DISABLE_SAO, 1);
+    }
     if (threads > 1)
         l->startThreads(context, threads);
     // The parameter sets from the configuration box, then the picture's own units, each
@@ -523,6 +544,8 @@ bool decodeHevc(const QByteArray &config, const QByteArray &data, int threads, F
         g.at += qsizetype(length);
     }
     l->flush(context);
+    // libde265 keeps its own copy of the units.
+    handedOver();
     // `more` stays set while a picture waits to be taken; it stays in the decoder's buffers
     // (as long as nothing more is decoded) after it is taken.
     const de265_image *image = nullptr;
@@ -553,7 +576,7 @@ bool decodeHevc(const QByteArray &config, const QByteArray &data, int threads, F
     return out->width > 0 && out->height > 0 && out->bits >= 8 && out->bits <= 16;
 }
 
-bool decodeAv1(const QByteArray &data, int threads, qint64 maxPixels, Frame *out)
+bool decodeAv1(QByteArrayView data, int threads, qint64 maxPixels, bool loopFilters, Frame *out)
 {
     const Dav1d *l = Dav1d::get();
     if (!l || data.isEmpty())
@@ -563,6 +586,8 @@ bool decodeAv1(const QByteArray &data, int threads, qint64 maxPixels, Frame *out
     settings.n_threads = threads;
     settings.max_frame_delay = 1;
     settings.all_layers = 0;
+    if (!loopFilters)
+        settings.inloop_filters = DAV1D_INLOOPFILTER_NONE;
     settings.frame_size_limit = unsigned(std::min<qint64>(maxPixels, 0xFFFFFFFF));
     struct Held {
         const Dav1d *l;
@@ -664,6 +689,10 @@ public:
     {
     }
 
+    // True when blocks start on even columns and rows of every picture and are of an even
+    // size, so that each holds whole subsampled chroma samples.
+    void setChromaPairs(bool pairs) { m_pairs = pairs; }
+
     // Columns [x0, x1) of row y of `f`, the `from`-th pixel of the area's row onwards.
     template <typename Sample>
     void add(const Frame &f, int y, int x0, int x1, int from)
@@ -675,6 +704,21 @@ public:
             cr = reinterpret_cast<const Sample *>(f.plane[2] + f.stride[2] * (y >> f.shiftY));
         }
         std::int32_t *sum = m_sums.data() + size_t(from / m_factor) * 3;
+        if ((m_pairs || (f.shiftX == 0 && f.shiftY == 0)) && from % m_factor == 0 &&
+            (x1 - x0) % m_factor == 0) {
+            // Whole blocks: luma summed block by block, and each chroma sample added once,
+            // weighted by the luma samples it stands for (on the first of its rows), which
+            // gives the sums of the pixel-by-pixel loop below at a fraction of its work.
+            const int blocks = (x1 - x0) / m_factor;
+            switch (m_factor) { // the usual factors with their loops unrolled
+            case 2:
+                return addBlocks<Sample, 2>(f, y, luma + x0, cb, cr, x0, blocks, sum);
+            case 4:
+                return addBlocks<Sample, 4>(f, y, luma + x0, cb, cr, x0, blocks, sum);
+            default:
+                return addBlocks<Sample, 0>(f, y, luma + x0, cb, cr, x0, blocks, sum);
+            }
+        }
         int k = from % m_factor;
         for (int x = x0; x < x1; ++x) {
             sum[0] += luma[x];
@@ -689,30 +733,63 @@ public:
         }
     }
 
+    // Whole blocks from `luma` on (Factor 0: m_factor).
+    template <typename Sample, int Factor>
+    void addBlocks(const Frame &f, int y, const Sample *luma, const Sample *cb, const Sample *cr,
+                   int x0, int blocks, std::int32_t *sum)
+    {
+        const int factor = Factor ? Factor : m_factor;
+        for (int b = 0; b < blocks; ++b, luma += factor) {
+            std::int32_t total = 0;
+            for (int j = 0; j < factor; ++j)
+                total += luma[j];
+            sum[3 * b] += total;
+        }
+        if (!cb || (y & f.shiftY))
+            return;
+        const int per = factor >> f.shiftX;
+        const int weight = 1 << (f.shiftX + f.shiftY);
+        const Sample *u = cb + (x0 >> f.shiftX), *v = cr + (x0 >> f.shiftX);
+        for (int b = 0; b < blocks; ++b, u += per, v += per) {
+            std::int32_t tu = 0, tv = 0;
+            for (int j = 0; j < per; ++j) {
+                tu += u[j];
+                tv += v[j];
+            }
+            sum[3 * b + 1] += tu * weight;
+            sum[3 * b + 2] += tv * weight;
+        }
+    }
+
     // Ends a row of samples: every factor rows, one row of RGB goes out.
     void endRow(const Frame &f, const ColourMatrix &m)
     {
         if (++m_rows < m_factor)
             return;
+        // The averages' scale and offsets folded into the matrix: one multiply-add per term.
         const float n = float(m_factor * m_factor);
         const float neutral = f.mono ? m.cOffset * n : 0.0f;
-        for (size_t i = 0; i < m_sums.size(); i += 3) {
-            const float ys = float(m_sums[i]) / n;
-            const float cbs = (float(m_sums[i + 1]) + neutral) / n;
-            const float crs = (float(m_sums[i + 2]) + neutral) / n;
-            std::uint8_t *rgb = m_row.data() + i;
-            if (m.identity) {
-                rgb[0] = toByte(crs * m.yScale);
-                rgb[1] = toByte(ys * m.yScale);
-                rgb[2] = toByte(cbs * m.yScale);
-                continue;
+        const size_t count = m_sums.size();
+        const std::int32_t *sums = m_sums.data();
+        std::uint8_t *rgb = m_row.data();
+        if (m.identity) {
+            const float k = m.yScale / n;
+            for (size_t i = 0; i < count; i += 3) {
+                rgb[i] = toByte((float(sums[i + 2]) + neutral) * k);
+                rgb[i + 1] = toByte(float(sums[i]) * k);
+                rgb[i + 2] = toByte((float(sums[i + 1]) + neutral) * k);
             }
-            const float yv = (ys - m.yOffset) * m.yScale;
-            const float u = (cbs - m.cOffset) * m.cScale;
-            const float v = (crs - m.cOffset) * m.cScale;
-            rgb[0] = toByte(yv + m.rCr * v);
-            rgb[1] = toByte(yv - m.gCb * u - m.gCr * v);
-            rgb[2] = toByte(yv + m.bCb * u);
+        } else {
+            const float ky = m.yScale / n, y0 = -m.yOffset * m.yScale;
+            const float kc = m.cScale / n, c0 = (neutral / n - m.cOffset) * m.cScale;
+            for (size_t i = 0; i < count; i += 3) {
+                const float yv = float(sums[i]) * ky + y0;
+                const float u = float(sums[i + 1]) * kc + c0;
+                const float v = float(sums[i + 2]) * kc + c0;
+                rgb[i] = toByte(yv + m.rCr * v);
+                rgb[i + 1] = toByte(yv - m.gCb * u - m.gCr * v);
+                rgb[i + 2] = toByte(yv + m.bCb * u);
+            }
         }
         std::fill(m_sums.begin(), m_sums.end(), 0);
         m_rows = 0;
@@ -721,6 +798,7 @@ public:
 
 private:
     int m_factor;
+    bool m_pairs = false;
     const std::function<void(int, const std::uint8_t *)> &m_out;
     std::vector<std::int32_t> m_sums;
     std::vector<std::uint8_t> m_row;
@@ -730,18 +808,24 @@ private:
 
 // Decodes the tiles [first, last] of one grid row, on every core: the tiles are
 // independent pictures; one picture alone has the decoder's own threads.
-bool decodeTiles(const Picture &p, int first, int last, std::vector<Frame> &frames)
+bool decodeTiles(Picture &p, int first, int last, bool loopFilters, std::vector<Frame> &frames)
 {
     const int count = last - first + 1;
     frames.assign(size_t(count), Frame{});
     const int cores = coreCount();
+    // A single picture's coded data (as large as the file) goes as soon as libde265 has
+    // copied it, before the decoded planes and the decoder's tables are made beside it.
+    const auto release = [&p] {
+        if (p.tiles.size() == 1)
+            p.release();
+    };
     const auto one = [&](int i) {
-        const QByteArray &data = p.tiles[size_t(first + i)];
+        const QByteArrayView data = p.tiles[size_t(first + i)];
         const int threads = count == 1 ? cores : 1;
         return p.codec == Picture::Codec::Av1
                    ? decodeAv1(data, threads, qint64(p.tileSize.width()) * p.tileSize.height(),
-                               &frames[size_t(i)])
-                   : decodeHevc(p.config, data, threads, &frames[size_t(i)]);
+                               loopFilters, &frames[size_t(i)])
+                   : decodeHevc(p.config, data, threads, loopFilters, release, &frames[size_t(i)]);
     };
     std::atomic<int> next{0};
     std::atomic<bool> ok{true};
@@ -779,7 +863,7 @@ qint64 decodeBytes(const Picture &p)
     return qint64(p.tileSize.width()) * p.tileSize.height() * p.columns * 7;
 }
 
-bool decode(const Picture &p, const QRect &area, int factor,
+bool decode(Picture &p, const QRect &area, int factor,
             const std::function<void(int, const std::uint8_t *)> &row)
 {
     if (area.isEmpty() || factor < 1 || area.width() % factor || area.height() % factor ||
@@ -788,10 +872,19 @@ bool decode(const Picture &p, const QRect &area, int factor,
     const int tileW = p.tileSize.width(), tileH = p.tileSize.height();
     const int firstColumn = area.left() / tileW, lastColumn = area.right() / tileW;
     BlockSums blocks(area.width(), factor, row);
+    // Once each pixel handed on averages 2 x 2 decoded ones or more (and the resample
+    // shrinks further), what the deblocking and sample-offset filters change at block
+    // edges is averaged away: without them libde265 does 7 % less work and the result
+    // moves 0.0-2.4 dB against a reference (bench/editor_save.sh; heif-enc -q 90 and 20).
+    // AV1 stills predict from unfiltered pixels too, so leaving its filters out changes
+    // nothing else.
+    const bool loopFilters = factor < 2;
+    // Whole blocks of whole chroma samples: see BlockSums::add.
+    blocks.setChromaPairs(factor % 2 == 0 && tileW % 2 == 0 && tileH % 2 == 0);
     std::vector<Frame> frames;
     for (int tileRow = area.top() / tileH; tileRow <= area.bottom() / tileH; ++tileRow) {
         const int base = tileRow * p.columns;
-        if (!decodeTiles(p, base + firstColumn, base + lastColumn, frames))
+        if (!decodeTiles(p, base + firstColumn, base + lastColumn, loopFilters, frames))
             return false;
         const Frame &any = frames.front();
         const ColourMatrix m(p.matrix >= 0 ? p.matrix : any.matrix,

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <vector>
 
 namespace platform {
@@ -30,7 +31,19 @@ struct Picture {
     int columns = 1, rows = 1;
     QSize tileSize;
     QByteArray config; // hvcC / av1C
-    std::vector<QByteArray> tiles;
+    // The coded pictures: views into `file` (shared with the caller's copy, not copied),
+    // or into `joined` for those stored in pieces.
+    std::vector<QByteArrayView> tiles;
+    QByteArray file;
+    std::list<QByteArray> joined;
+
+    // Lets go of the coded data (decode() does once it is no longer needed).
+    void release()
+    {
+        tiles.assign(tiles.size(), QByteArrayView());
+        joined.clear();
+        file.clear();
+    }
 };
 
 enum class Container { Read, NotHeif, LeftToLibvips };
@@ -48,7 +61,9 @@ qint64 decodeBytes(const Picture &picture);
 // `area` of the assembled picture (its left and top multiples of `factor`), each factor x
 // factor block averaged into one RGB pixel: `row(y, pixels)` is called once per row of the
 // result, top to bottom, with area.width() / factor pixels. False when the data is damaged.
-bool decode(const Picture &picture, const QRect &area, int factor,
+// A single picture's coded data is released (picture.release()) once the decoder has it;
+// the caller holding no other copy of the file, its memory goes then.
+bool decode(Picture &picture, const QRect &area, int factor,
             const std::function<void(int, const std::uint8_t *)> &row);
 
 } // namespace heif

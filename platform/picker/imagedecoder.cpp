@@ -1011,11 +1011,14 @@ Outcome readVips(Input &in, Header &h, const Ready &ready, Resampled &resampler)
 // mirror or clean aperture), or the decoder library is not here: libvips then reads it.
 std::optional<Outcome> readHeif(Input &in, Header &h, const Ready &ready, Resampled &resampler)
 {
-    const QByteArray bytes = wholeInput(in);
     heif::Picture p;
-    if (bytes.isEmpty() || heif::readContainer(bytes, &p) != heif::Container::Read ||
-        !heif::decoderAvailable(p))
-        return std::nullopt;
+    {
+        // Only the picture holds the file from here on, so that decoding lets it go.
+        const QByteArray bytes = wholeInput(in);
+        if (bytes.isEmpty() || heif::readContainer(bytes, &p) != heif::Container::Read ||
+            !heif::decoderAvailable(p))
+            return std::nullopt;
+    }
     h.info.storedSize = p.size;
     static constexpr Transformations anticlockwise[] = {
         QImageIOHandler::TransformationNone, QImageIOHandler::TransformationRotate270,
