@@ -600,9 +600,29 @@ QByteArray wholeInput(Input &in)
     return bytes;
 }
 
-bool webpHeader(const QByteArray &bytes, webp::Features &f, Header &h)
+// Parts of the input, for reading headers without the whole file.
+webp::Reader readerOf(Input &in)
 {
-    if (bytes.isEmpty() || !webp::readFeatures(bytes, &f))
+    if (!in.file) {
+        return [&in](qint64 at, qint64 length) {
+            return at >= in.bytes.size() ? QByteArray() : in.bytes.mid(at, length);
+        };
+    }
+    return [&in](qint64 at, qint64 length) {
+        struct stat st {};
+        const int fd = ::fileno(in.file);
+        if (at < 0 || length <= 0 || ::fstat(fd, &st) != 0 || at >= st.st_size)
+            return QByteArray();
+        QByteArray part(qsizetype(std::min<qint64>(length, st.st_size - at)), Qt::Uninitialized);
+        const ssize_t got = ::pread(fd, part.data(), size_t(part.size()), off_t(at));
+        part.resize(qsizetype(std::max<ssize_t>(got, 0)));
+        return part;
+    };
+}
+
+bool webpHeader(Input &in, webp::Features &f, Header &h)
+{
+    if (!webp::readFeatures(readerOf(in), &f))
         return false;
     h.info.storedSize = f.size;
     h.transform = fromExifOrientation(exifOrientation(
@@ -975,13 +995,15 @@ Outcome readPng(Input &in, Header &h, const Ready &ready, Resampled &resampler)
 // reads it.
 std::optional<Outcome> readWebp(Input &in, Header &h, const Ready &ready, Resampled &resampler)
 {
-    const QByteArray bytes = wholeInput(in);
     webp::Features f;
-    if (!webpHeader(bytes, f, h) || f.animated)
+    if (!webpHeader(in, f, h) || f.animated)
         return std::nullopt;
     const std::optional<Request> r = ready();
     if (!r)
         return Outcome::HeaderOnly;
+    const QByteArray bytes = wholeInput(in);
+    if (bytes.isEmpty())
+        return std::nullopt; // unreadable, or larger than the budget: left to libvips
     bool tooLarge = false;
     if (webpDecode(bytes, f, *r, resampler, &tooLarge))
         return Outcome::Decoded;

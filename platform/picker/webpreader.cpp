@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include <webp/decode.h>
 
@@ -44,26 +45,28 @@ std::uint32_t littleEndian32(const char *at)
            std::uint32_t(b[3]) << 24;
 }
 
-// The data of an extended WebP's chunk (EXIF, ICCP); empty when it has none.
-QByteArray chunkOf(const QByteArray &bytes, const char *fourcc)
+// The data of an extended WebP's chunk (EXIF, ICCP); empty when it has none. Only the
+// chunks' headers are read on the way, not the picture's data.
+QByteArray chunkOf(const Reader &read, const char *fourcc)
 {
-    qsizetype at = 12; // "RIFF" size "WEBP"
-    while (at + 8 <= bytes.size()) {
-        const qsizetype size = qsizetype(littleEndian32(bytes.constData() + at + 4));
-        const qsizetype data = at + 8;
-        if (size > bytes.size() - data)
+    qint64 at = 12; // "RIFF" size "WEBP"
+    for (;;) {
+        const QByteArray header = read(at, 8);
+        if (header.size() < 8)
             return {};
-        if (bytes.mid(at, 4) == fourcc)
-            return bytes.mid(data, size);
-        at = data + size + (size & 1);
+        const qint64 size = qint64(littleEndian32(header.constData() + 4));
+        if (header.startsWith(fourcc)) {
+            const QByteArray data = read(at + 8, size);
+            return data.size() == size ? data : QByteArray();
+        }
+        at += 8 + size + (size & 1);
     }
-    return {};
 }
 
 // As the JPEG APP1 block reads ("Exif\0\0" + TIFF).
-QByteArray exifOf(const QByteArray &bytes)
+QByteArray exifOf(const Reader &read)
 {
-    const QByteArray block = chunkOf(bytes, "EXIF");
+    const QByteArray block = chunkOf(read, "EXIF");
     const QByteArray prefix("Exif\0\0", 6);
     if (block.isEmpty())
         return {};
@@ -73,19 +76,39 @@ QByteArray exifOf(const QByteArray &bytes)
 
 } // namespace
 
-bool readFeatures(const QByteArray &bytes, Features *features)
+bool readFeatures(const Reader &read, Features *features)
 {
     const Lib *lib = Lib::get();
+    if (!lib)
+        return false;
+    // The headers libwebp looks at come first; a large colour profile before the picture's
+    // own header can push it further.
+    QByteArray head = read(0, 64 * 1024);
     WebPBitstreamFeatures f;
-    if (!lib || lib->getFeatures(reinterpret_cast<const std::uint8_t *>(bytes.constData()),
-                                 size_t(bytes.size()), &f, WEBP_DECODER_ABI_VERSION) != VP8_STATUS_OK)
+    VP8StatusCode status = lib->getFeatures(reinterpret_cast<const std::uint8_t *>(head.constData()),
+                                            size_t(head.size()), &f, WEBP_DECODER_ABI_VERSION);
+    if (status == VP8_STATUS_NOT_ENOUGH_DATA && head.size() == 64 * 1024) {
+        head = read(0, std::numeric_limits<int>::max());
+        status = lib->getFeatures(reinterpret_cast<const std::uint8_t *>(head.constData()),
+                                  size_t(head.size()), &f, WEBP_DECODER_ABI_VERSION);
+    }
+    if (status != VP8_STATUS_OK)
         return false;
     features->size = QSize(f.width, f.height);
     features->alpha = f.has_alpha;
     features->animated = f.has_animation;
-    features->exif = exifOf(bytes);
-    features->icc = chunkOf(bytes, "ICCP");
+    features->exif = exifOf(read);
+    features->icc = chunkOf(read, "ICCP");
     return true;
+}
+
+bool readFeatures(const QByteArray &bytes, Features *features)
+{
+    return readFeatures(
+        [&bytes](qint64 at, qint64 length) {
+            return at >= bytes.size() ? QByteArray() : bytes.mid(at, length);
+        },
+        features);
 }
 
 bool decodeRows(const QByteArray &bytes, const QRect &area, QSize size, bool alpha,

@@ -24,7 +24,12 @@ struct Features {
     QByteArray icc;
 };
 
-// False when libwebp cannot be loaded or does not take `bytes` for a WebP.
+// `length` bytes of the file from `offset`: fewer where it ends, none past it.
+using Reader = std::function<QByteArray(qint64 offset, qint64 length)>;
+
+// False when libwebp cannot be loaded or does not take the file for a WebP. Reads its
+// first 64 KB and the headers of its chunks, not the picture's data.
+bool readFeatures(const Reader &read, Features *features);
 bool readFeatures(const QByteArray &bytes, Features *features);
 
 // `area` of the stored picture (its left and top even: libwebp rounds them down), shrunk
