@@ -48,6 +48,13 @@ constexpr double kJpegMargin = 2.0;
 // output and resampling the rest gave 7.2-7.8, 2x 7.96 / 50.7 dB, 3x 8.11 / 53.0 dB, the
 // full size 8.22 / 79 dB at 1.2x the time and 1.6x the memory of 3x (0.5 s, 33 MB).
 constexpr double kWebpMarginOverJpeg = 1.5;
+// Our own readers shrink by area averages too (libwebp's scaled decode, the HEIC and AVIF
+// block sums), and their resample undoes the averages' softening (LanczosResampler's
+// boxAveraged): at only the JPEG margin (twice the output) the 12-megapixel WebP of
+// bench/editor_save.sh keeps detail 8.46 at 50.2 dB (3x without the undoing: 8.11, 53.0 dB;
+// vipsthumbnail 8.32, 38.7 dB) and the HEIC 8.43 at 51.7 dB (3x: 8.09, 54.4 dB), with less
+// than half the pixels to resample.
+constexpr double kBoxMarginOverJpeg = 1.0;
 
 using Transformations = QImageIOHandler::Transformations;
 
@@ -633,7 +640,7 @@ bool webpHeader(Input &in, webp::Features &f, Header &h)
     return true;
 }
 
-// libwebp crops first and then shrinks: only to kWebpMarginOverJpeg times the JPEG margin
+// libwebp crops first and then shrinks: only to kBoxMarginOverJpeg times the JPEG margin
 // above the output, and the Lanczos pass does the rest.
 bool webpDecode(const QByteArray &bytes, const webp::Features &f, const Request &r,
                 std::unique_ptr<LanczosResampler> &resampler, bool *tooLarge)
@@ -645,7 +652,7 @@ bool webpDecode(const QByteArray &bytes, const webp::Features &f, const Request 
     area.setTop(area.top() & ~1);
     const double regionSide = std::min(r.region.width(), r.region.height());
     const double outSide = std::max(r.out.width(), r.out.height());
-    const double scale = std::min(1.0, kWebpMarginOverJpeg * r.jpegMargin * outSide / regionSide);
+    const double scale = std::min(1.0, kBoxMarginOverJpeg * r.jpegMargin * outSide / regionSide);
     const QSize size = scale >= 0.9 ? area.size()
                                     : QSize(std::max(1, int(std::lround(area.width() * scale))),
                                             std::max(1, int(std::lround(area.height() * scale))));
@@ -658,7 +665,7 @@ bool webpDecode(const QByteArray &bytes, const webp::Features &f, const Request 
     const double sy = double(size.height()) / area.height();
     const QRectF region((r.region.x() - area.x()) * sx, (r.region.y() - area.y()) * sy,
                         r.region.width() * sx, r.region.height() * sy);
-    resampler = std::make_unique<LanczosResampler>(region, r.out, channels);
+    resampler = std::make_unique<LanczosResampler>(region, r.out, channels, size != area.size());
     // Large crops are resampled on a second core while libwebp decodes the next rows.
     const size_t rowBytes = size_t(size.width()) * size_t(channels);
     std::optional<ResamplerFeed> feed;
@@ -1061,7 +1068,7 @@ std::optional<Outcome> readHeif(Input &in, Header &h, const Ready &ready, Resamp
     const double outSide = std::max(r->out.width(), r->out.height());
     // At most 64: a block's sums stay within 32 bits at 16 bits a sample.
     const int factor = std::clamp(
-        int(regionSide / (kVipsShrinkMarginOverJpeg * r->jpegMargin * outSide)), 1,
+        int(regionSide / (kBoxMarginOverJpeg * r->jpegMargin * outSide)), 1,
         std::min({64, crop.width(), crop.height()}));
     // Whole blocks: the crop's edges rounded out to them where the picture allows, else in.
     const auto blocks = [factor](int from, int to, int limit) {
@@ -1077,7 +1084,7 @@ std::optional<Outcome> readHeif(Input &in, Header &h, const Ready &ready, Resamp
     const QRectF region((r->region.x() - left) / factor, (r->region.y() - top) / factor,
                         r->region.width() / factor, r->region.height() / factor);
     resampler = std::make_unique<LanczosResampler>(
-        region.intersected(QRectF(QPointF(0, 0), QSizeF(shrunk))), r->out, 3);
+        region.intersected(QRectF(QPointF(0, 0), QSizeF(shrunk))), r->out, 3, factor > 1);
     const size_t rowBytes = size_t(shrunk.width()) * 3;
     std::optional<ResamplerFeed> feed;
     if (qint64(shrunk.width()) * shrunk.height() >= kFeedPixels) {

@@ -21,8 +21,11 @@ double lanczos(double x)
 } // namespace
 
 std::vector<LanczosResampler::Taps> LanczosResampler::taps(double start, double length, int out,
-                                                         int lo, int hi)
+                                                         int lo, int hi, bool boxAveraged)
 {
+    // A source averaged over boxes of one pixel has lost 1 - sinc(f) of each frequency f;
+    // [-s, 1 + 2s, -s] gives back 1 + (pi f)^2 / 6, the same to second order, at s = 1/24.
+    const double sharpen = boxAveraged ? 1.0 / 24 : 0.0;
     const double step = length / out;
     // Shrinking widens the kernel (it filters as it samples); enlarging keeps it at 1 pixel.
     const double scale = std::max(1.0, step);
@@ -30,8 +33,8 @@ std::vector<LanczosResampler::Taps> LanczosResampler::taps(double start, double 
     std::vector<Taps> result(out);
     for (int j = 0; j < out; ++j) {
         const double centre = start + (j + 0.5) * step; // in source coordinates
-        const int first = int(std::floor(centre - support));
-        const int last = int(std::ceil(centre + support));
+        const int first = int(std::floor(centre - support)) - (sharpen > 0);
+        const int last = int(std::ceil(centre + support)) + (sharpen > 0);
         Taps &t = result[j];
         t.first = std::clamp(first, lo, hi);
         const int span = std::clamp(last, lo, hi) - t.first + 1;
@@ -42,7 +45,12 @@ std::vector<LanczosResampler::Taps> LanczosResampler::taps(double start, double 
             const double v = lanczos((i + 0.5 - centre) / scale);
             if (std::abs(v) < 1e-9) // the kernel's zeros: an unscaled copy stays one tap
                 continue;
-            w[std::clamp(i, lo, hi) - t.first] += v; // edges repeat the last pixel
+            // Edges repeat the last pixel.
+            w[std::clamp(i, lo, hi) - t.first] += v * (1 + 2 * sharpen);
+            if (sharpen > 0) {
+                w[std::clamp(i - 1, lo, hi) - t.first] -= v * sharpen;
+                w[std::clamp(i + 1, lo, hi) - t.first] -= v * sharpen;
+            }
             sum += v;
         }
         for (int k = 0; k < span; ++k)
@@ -59,15 +67,17 @@ std::vector<LanczosResampler::Taps> LanczosResampler::taps(double start, double 
     return result;
 }
 
-LanczosResampler::LanczosResampler(const QRectF &region, QSize out, int channels)
+LanczosResampler::LanczosResampler(const QRectF &region, QSize out, int channels,
+                                   bool boxAveraged)
     : m_out(out), m_channels(channels)
 {
     m_colLo = int(std::floor(region.left()));
     m_colHi = std::max(m_colLo, int(std::ceil(region.right())) - 1);
     m_rowLo = int(std::floor(region.top()));
     m_rowHi = std::max(m_rowLo, int(std::ceil(region.bottom())) - 1);
-    m_h = taps(region.left(), region.width(), out.width(), m_colLo, m_colHi);
-    const std::vector<Taps> v = taps(region.top(), region.height(), out.height(), m_rowLo, m_rowHi);
+    m_h = taps(region.left(), region.width(), out.width(), m_colLo, m_colHi, boxAveraged);
+    const std::vector<Taps> v =
+        taps(region.top(), region.height(), out.height(), m_rowLo, m_rowHi, boxAveraged);
     m_feeds.resize(m_rowHi - m_rowLo + 1);
     m_pending.assign(out.height(), 0);
     m_open.assign(out.height(), -1);

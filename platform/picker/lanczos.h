@@ -21,8 +21,10 @@ public:
     // `region`: the part of the source to keep, in source pixel coordinates (fractions
     // allowed); `out`: the size it becomes; `channels`: 3 (RGB) or 4 (RGBA, not
     // premultiplied). Taps are clamped to the pixels the region touches, so the result is
-    // the same as cropping first and then resampling.
-    LanczosResampler(const QRectF &region, QSize out, int channels);
+    // the same as cropping first and then resampling. `boxAveraged`: each source pixel is
+    // the average of a box of pixels of a larger picture (a decoder's shrink), whose
+    // softening the taps undo to second order.
+    LanczosResampler(const QRectF &region, QSize out, int channels, bool boxAveraged = false);
 
     // The source rows the result needs, [firstRow, lastRow].
     int firstRow() const { return m_rowLo; }
@@ -44,7 +46,8 @@ private:
         int first = 0;
         std::vector<float> weights;
     };
-    static std::vector<Taps> taps(double start, double length, int out, int lo, int hi);
+    static std::vector<Taps> taps(double start, double length, int out, int lo, int hi,
+                                  bool boxAveraged);
 
     QSize m_out;
     int m_channels;
