@@ -663,8 +663,10 @@ bool webpDecode(const QByteArray &bytes, const webp::Features &f, const Request 
     }
     const double sx = double(size.width()) / area.width();
     const double sy = double(size.height()) / area.height();
-    const QRectF region((r.region.x() - area.x()) * sx, (r.region.y() - area.y()) * sy,
-                        r.region.width() * sx, r.region.height() * sy);
+    // Within the decoded rows and columns: scaled, the region's far edge can round past them.
+    const QRectF region = QRectF((r.region.x() - area.x()) * sx, (r.region.y() - area.y()) * sy,
+                                 r.region.width() * sx, r.region.height() * sy)
+                              .intersected(QRectF(QPointF(0, 0), QSizeF(size)));
     resampler = std::make_unique<LanczosResampler>(region, r.out, channels, size != area.size());
     // Large crops are resampled on a second core while libwebp decodes the next rows.
     const size_t rowBytes = size_t(size.width()) * size_t(channels);
