@@ -103,6 +103,55 @@ TEST(ImageDecoderResample, OneResampleKeepsTheDetailOfTheRightCrop)
     }
 }
 
+// A decoder's shrink by area averages (libwebp's scaled decode, the HEIC and AVIF block
+// sums) softens what the resample then keeps; told so, the resample undoes it: as sharp as
+// one resample of the full picture and as close to it, and a flat colour stays exact up to
+// the edges (the undoing adds no weight).
+TEST(ImageDecoderResample, ABoxAveragedSourceIsResampledAsSharpAsTheFullOne)
+{
+    const QImage full = detailedPicture(1800, 1800);
+    const QImage flat = quadrantPicture(1800, 1800);
+    const QSize out(300, 300);
+    const int factor = 3;
+    for (const QImage *picture : {&full, &flat}) {
+        const QImage rgb = picture->convertToFormat(QImage::Format_RGB888);
+        // Each 3 x 3 block averaged into one pixel: 600 x 600.
+        const int side = rgb.width() / factor;
+        std::vector<std::uint8_t> shrunk(size_t(side) * side * 3);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    int sum = 0;
+                    for (int j = 0; j < factor; ++j)
+                        for (int i = 0; i < factor; ++i)
+                            sum += rgb.constScanLine(y * factor + j)[(x * factor + i) * 3 + c];
+                    shrunk[(size_t(y) * side + x) * 3 + c] =
+                        std::uint8_t((sum + factor * factor / 2) / (factor * factor));
+                }
+        const auto resample = [&](bool boxAveraged) {
+            platform::LanczosResampler r(QRectF(0, 0, side, side), out, 3, boxAveraged);
+            for (int y = 0; y < side; ++y)
+                r.addRow(y, shrunk.data() + size_t(y) * side * 3, 0);
+            return r.result();
+        };
+        const QImage reference = lanczosReference(*picture, rgb.rect(), out);
+        const QImage plain = resample(false), undone = resample(true);
+        if (picture == &flat) {
+            // Inside each quadrant, away from the colour edges, and along the picture's own
+            // edges, where the taps are clamped.
+            for (const QPoint p : {QPoint(0, 0), QPoint(70, 5), QPoint(299, 0), QPoint(0, 299),
+                                   QPoint(299, 299), QPoint(220, 80)})
+                EXPECT_EQ(undone.pixel(p), reference.pixel(p)) << p.x() << "," << p.y();
+            continue;
+        }
+        const double want = detail(reference);
+        // Here 18.6 against 19.3, 44.0 dB; undone 19.3 and 45.3 dB.
+        EXPECT_LT(detail(plain), 0.97 * want); // the softening is real
+        EXPECT_NEAR(detail(undone), want, 0.01 * want);
+        EXPECT_GT(psnr(undone, reference), psnr(plain, reference) + 1.0);
+    }
+}
+
 // Decoders hand rows over in their own order (top down, or a crop's rows only), and a
 // damaged file stops early; each output row is closed when its last source row arrives.
 TEST(ImageDecoderResample, RowsInAnyOrderGiveOnePictureAndMissingRowsStayBlack)
