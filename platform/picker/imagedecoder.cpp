@@ -1042,12 +1042,22 @@ Outcome readVips(Input &in, Header &h, const Ready &ready, Resampled &resampler)
 // mirror or clean aperture), or the decoder library is not here: libvips then reads it.
 std::optional<Outcome> readHeif(Input &in, Header &h, const Ready &ready, Resampled &resampler)
 {
-    heif::Picture p;
-    {
+    // The container's boxes come first in the files phones and libheif write: the header is
+    // read from the file's start when all it needs lies there (else from the whole file),
+    // and the whole file only once a decode is asked for.
+    constexpr qsizetype kHead = 256 * 1024;
+    const auto read = [&in](bool whole, heif::Picture *into) {
         // Only the picture holds the file from here on, so that decoding lets it go.
-        const QByteArray bytes = wholeInput(in);
-        if (bytes.isEmpty() || heif::readContainer(bytes, &p) != heif::Container::Read ||
-            !heif::decoderAvailable(p))
+        const QByteArray bytes = whole ? wholeInput(in) : in.head(int(kHead));
+        *into = heif::Picture{};
+        return !bytes.isEmpty() && heif::readContainer(bytes, into) == heif::Container::Read &&
+               heif::decoderAvailable(*into);
+    };
+    heif::Picture p;
+    bool whole = false;
+    if (!in.file || !read(false, &p)) {
+        whole = true;
+        if (!read(true, &p))
             return std::nullopt;
     }
     h.info.storedSize = p.size;
@@ -1060,6 +1070,12 @@ std::optional<Outcome> readHeif(Input &in, Header &h, const Ready &ready, Resamp
     const std::optional<Request> r = ready();
     if (!r)
         return Outcome::HeaderOnly;
+    if (!whole) {
+        const QSize size = p.size;
+        const int turns = p.quarterTurns;
+        if (!read(true, &p) || p.size != size || p.quarterTurns != turns)
+            return std::nullopt; // changed under us: libvips reads it afresh
+    }
     // As for libvips' decoders: a crop far larger than the output is first averaged down
     // by a whole factor (here while its rows become RGB).
     const QRect bounds(QPoint(0, 0), p.size);

@@ -759,6 +759,53 @@ TEST(ImageDecoderFormats, DecodersWriteNothingToStderr)
     }
 }
 
+// A HEIC's header is read from the file's first 256 KB (its boxes come before the coded
+// picture); a decode reads it whole. A picture past that size decodes in place, and one cut
+// short after its header probes but is refused as damaged when decoded.
+TEST(ImageDecoderFormats, AHeicIsProbedFromItsStartAndDecodedWhole)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("heif-enc")).isEmpty())
+        GTEST_SKIP() << "heif-enc is not installed";
+    QTemporaryDir dir;
+    // Noise keeps the coded picture large.
+    QImage picture = quadrantPicture(1000, 750);
+    std::uint32_t seed = 7;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int n = int(seed >> 26) - 32;
+            const QRgb p = picture.pixel(x, y);
+            picture.setPixel(x, y, qRgb(std::clamp(qRed(p) + n, 0, 255),
+                                        std::clamp(qGreen(p) + n, 0, 255),
+                                        std::clamp(qBlue(p) + n, 0, 255)));
+        }
+    ASSERT_TRUE(picture.save(dir.filePath(QStringLiteral("q.png"))));
+    const QString heic = dir.filePath(QStringLiteral("q.heic"));
+    ASSERT_TRUE(runTool(QStringLiteral("heif-enc"), {QStringLiteral("-q"), QStringLiteral("90"),
+                                                     dir.filePath(QStringLiteral("q.png")),
+                                                     QStringLiteral("-o"), heic}));
+    QFile encoded(heic);
+    ASSERT_TRUE(encoded.open(QIODevice::ReadOnly));
+    const QByteArray bytes = encoded.readAll();
+    ASSERT_GT(bytes.size(), 320 * 1024) << "not past the header read";
+    const QString cut = writeFile(dir, QStringLiteral("cut.heic"), bytes.left(300 * 1024));
+
+    for (const QString &path : {heic, cut})
+        EXPECT_EQ(ImageDecoder::probe(path).uprightSize, QSize(1000, 750)) << path.toStdString();
+    QString error;
+    const QImage got = ImageDecoder::decodeRegion(heic, QRect(125, 0, 750, 750), QSize(100, 100), &error);
+    ASSERT_EQ(got.size(), QSize(100, 100)) << error.toStdString();
+    const QRgb red = qRgb(220, 30, 30), yellow = qRgb(230, 230, 30);
+    for (const auto &[at, want] : {std::pair(QPoint(3, 3), red), std::pair(QPoint(96, 96), yellow)}) {
+        EXPECT_NEAR(qRed(got.pixel(at)), qRed(want), 30) << at.x() << "," << at.y();
+        EXPECT_NEAR(qGreen(got.pixel(at)), qGreen(want), 30) << at.x() << "," << at.y();
+        EXPECT_NEAR(qBlue(got.pixel(at)), qBlue(want), 30) << at.x() << "," << at.y();
+    }
+    EXPECT_TRUE(ImageDecoder::decodeRegion(cut, QRect(125, 0, 750, 750), QSize(100, 100), &error)
+                    .isNull());
+    EXPECT_TRUE(error.contains(QLatin1String("damaged"))) << error.toStdString();
+}
+
 // Phones store a photo as the sensor saw it with a rotation property (irot, a number of
 // quarter turns anticlockwise). avifenc writes none: its 16-byte pixel-format property is
 // turned into a rotation of the same size here.
