@@ -848,10 +848,11 @@ void *webpAtScale(const Vips *v, Input &in, const Request &r)
     return image;
 }
 
-// The HEIC, AVIF and TIFF decoders hand over the whole picture at full size: a crop far
+// libvips' HEIC, AVIF and TIFF decoders hand over the whole picture at full size: a crop far
 // larger than the output is first averaged down by a whole factor to no less than this many
-// times the JPEG margin above the output (as for WebP), so neither a full-size copy of the
-// crop is held nor the Lanczos pass run over it (readHeif does the same on Y'CbCr).
+// times the JPEG margin above the output, so neither a full-size copy of the crop is held
+// nor the Lanczos pass run over it (readHeif does the same on Y'CbCr, to
+// kBoxMarginOverJpeg).
 constexpr double kVipsShrinkMarginOverJpeg = kWebpMarginOverJpeg;
 
 bool vipsDecode(VipsImage &img, QSize storedSize, const Request &request,
