@@ -1,6 +1,7 @@
 #include "platform/viewcontroller.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -133,7 +134,8 @@ void ViewController::placeAsPresented(ViewController *presenter)
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_DeleteOnClose, false);
     // Grown to its content, then kept within the screen.
-    QSize size = designed.expandedTo(minimumSizeHint()).expandedTo(QSize(200, 80));
+    QSize size = designed.expandedTo(minimumSizeHint())
+                     .expandedTo(QSize(std::max(200, titleBarWidth(this)), 80));
     if (hasHeightForWidth())
         size.setHeight(std::max(size.height(), heightForWidth(size.width())));
     else
@@ -182,6 +184,23 @@ void ViewController::closeEvent(QCloseEvent *event)
         return;
     }
     QWidget::closeEvent(event);
+}
+
+int titleBarWidth(const QWidget *window)
+{
+    QString title = window->windowTitle();
+    const QString app = QGuiApplication::applicationDisplayName();
+    if (title.isEmpty())
+        title = app;
+    else if (!app.isEmpty() && !title.contains(app))
+        title += QStringLiteral(" \u2014 ") + app;
+    // Title bars draw in bold, often a little larger than the window's text, centred
+    // between the icon on one side and three buttons on the other.
+    QFont font = window->font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.15);
+    constexpr int kBarSides = 2 * 72;
+    return QFontMetrics(font).horizontalAdvance(title) + kBarSides;
 }
 
 Window::Window(QWidget *parent) : QWidget(parent)

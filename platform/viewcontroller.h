@@ -107,4 +107,8 @@ private:
     QPointer<ViewController> m_root;
 };
 
+// How wide `window` must be for a window manager's title bar to show its whole title (with
+// the app's name that Qt adds to a title without it) beside the bar's icon and buttons.
+int titleBarWidth(const QWidget *window);
+
 } // namespace platform

@@ -11,6 +11,8 @@
 #include <QScrollArea>
 #include <QStyle>
 
+#include "platform/widgetkit/desktopwindow.h"
+
 namespace platform {
 
 AlertController::AlertController(std::optional<QString> title, std::optional<QString> message,
@@ -187,6 +189,17 @@ QString summarisedLines(const QStringList &lines, int shown)
         return lines.join(QLatin1Char('\n'));
     return lines.mid(0, shown).join(QLatin1Char('\n')) + QLatin1Char('\n') +
            QObject::tr("\u2026and %1 more").arg(QLocale().toString(qlonglong(lines.size() - shown)));
+}
+
+QPixmap appQuestionIcon(const QWidget *box)
+{
+    const int side = box->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, box);
+    QIcon icon = applicationIcon();
+    if (icon.isNull())
+        icon = QIcon::fromTheme(QStringLiteral("dialog-information"));
+    if (icon.isNull())
+        icon = box->style()->standardIcon(QStyle::SP_MessageBoxInformation, nullptr, box);
+    return icon.pixmap(QSize(side, side), box->devicePixelRatioF());
 }
 
 QPushButton *AlertController::button(int index) const

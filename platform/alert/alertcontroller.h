@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QString>
 #include <QStringList>
 
@@ -76,5 +77,9 @@ private:
 // At most `shown` lines of `lines`, then one line "…and 9,990 more" for the rest, so a
 // message about many files stays readable and fits on a screen.
 QString summarisedLines(const QStringList &lines, int shown = 12);
+
+// The picture beside a question the app asks (tracking, reminders): the app's icon, as the
+// desktop's own permission questions show theirs, else the theme's information sign.
+QPixmap appQuestionIcon(const QWidget *box);
 
 } // namespace platform

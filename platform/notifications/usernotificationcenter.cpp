@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "platform/alert/alertcontroller.h"
 #include "platform/dispatch.h"
 #include "platform/notifications/notificationstore.h"
 #include "platform/storeroot.h"
@@ -140,10 +141,16 @@ void UserNotificationCenter::requestAuthorization(int options,
         kinds << QStringLiteral("sounds");
     if (options & AuthorizationOptionBadge)
         kinds << QStringLiteral("icon badges");
-    auto *box = new QMessageBox(QApplication::activeWindow());
+    // Over the screen that asks (More, whose activation is still on its way), not over the
+    // window that was active a moment before: modal to that one, the question left the
+    // keyboard with the screen it blocks.
+    QWidget *over = QApplication::activeModalWidget();
+    if (!over)
+        over = QApplication::activeWindow();
+    auto *box = new QMessageBox(over);
     box->setObjectName(QStringLiteral("notificationAuthorizationPrompt"));
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setIcon(QMessageBox::Question);
+    box->setIconPixmap(appQuestionIcon(box));
     box->setWindowTitle(appName());
     box->setText(QStringLiteral("\u201c%1\u201d Would Like to Send You Notifications").arg(appName()));
     if (!kinds.isEmpty())
@@ -154,7 +161,7 @@ void UserNotificationCenter::requestAuthorization(int options,
     deny->setObjectName(QStringLiteral("dontAllowButton"));
     allow->setObjectName(QStringLiteral("allowButton"));
     box->setDefaultButton(allow);
-    box->setEscapeButton(static_cast<QAbstractButton *>(nullptr));
+    box->setEscapeButton(deny);
     connect(box, &QMessageBox::finished, this, [this, box, allow, deny] {
         QAbstractButton *clicked = box->clickedButton();
         m_prompt = nullptr; // closed; deleted later

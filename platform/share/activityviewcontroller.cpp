@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPixmap>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
@@ -25,7 +26,9 @@ constexpr int kCopiedNoticeMs = 900;
 ActivityViewController::ActivityViewController(QVariantList activityItems, QWidget *parent)
     : ViewController(parent), m_items(std::move(activityItems))
 {
-    setWindowTitle(QStringLiteral("Share"));
+    // The title bar carries the app's name, which a narrow sheet's bar cut ("Share… maroo");
+    // "Share" is the sheet's first line.
+    setWindowTitle(QGuiApplication::applicationDisplayName());
 }
 
 ActivityViewController::~ActivityViewController() = default;
@@ -77,14 +80,47 @@ void ActivityViewController::sendByMail()
     dismissViewController(true);
 }
 
+void ActivityViewController::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        if (auto *cancel = findChild<QPushButton *>(QStringLiteral("cancelButton")); cancel && cancel->isEnabled())
+            cancel->click();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        auto *pressed = qobject_cast<QPushButton *>(focusWidget());
+        if (!pressed)
+            pressed = findChild<QPushButton *>(QStringLiteral("copyButton"));
+        if (pressed && pressed->isEnabled())
+            pressed->click();
+        return;
+    }
+    default:
+        ViewController::keyPressEvent(event);
+    }
+}
+
+void ActivityViewController::showEvent(QShowEvent *event)
+{
+    ViewController::showEvent(event);
+    if (auto *copy = findChild<QPushButton *>(QStringLiteral("copyButton")))
+        copy->setFocus(Qt::ActiveWindowFocusReason);
+}
+
 void ActivityViewController::viewDidLoad()
 {
     auto *layout = new QVBoxLayout(this);
     auto *title = new QLabel(QStringLiteral("Share"), this);
+    title->setObjectName(QStringLiteral("shareTitle"));
     title->setAlignment(Qt::AlignCenter);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
     layout->addWidget(title);
     auto *copy = new QPushButton(QStringLiteral("Copy"), this);
     copy->setObjectName(QStringLiteral("copyButton"));
+    copy->setDefault(true); // drawn as the button Return presses
     connect(copy, &QPushButton::clicked, this, &ActivityViewController::copyToClipboard);
     layout->addWidget(copy);
     if (!sharedText().isEmpty() && MailComposeViewController::canSendMail()) {

@@ -30,6 +30,12 @@ public:
 
     void viewDidLoad() override;
 
+protected:
+    // Escape cancels; Return runs the button with the keyboard, else Copy; Tab moves
+    // between the buttons and Space presses one, as in any dialog.
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
 private:
     QVariantList m_items;
 };

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include "platform/alert/alertcontroller.h"
 #include "platform/defaults.h"
 #include "platform/dispatch.h"
 #include "platform/storeroot.h"
@@ -55,8 +56,9 @@ void TrackingManager::requestTrackingAuthorization(std::function<void(Status)> h
     if (g_prompt)
         return; // one prompt answers every request made while it is up
 
-    auto *box = new QMessageBox(QMessageBox::Question, QGuiApplication::applicationDisplayName(),
+    auto *box = new QMessageBox(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
                                 promptText());
+    box->setIconPixmap(appQuestionIcon(box));
     box->setObjectName(QLatin1String(promptObjectName));
     box->setInformativeText(QStringLiteral("Your answer is only remembered; Lumaroo sends "
                                            "nothing about you anywhere."));

@@ -1,4 +1,5 @@
 #include "platform/urlopener/urlopener.h"
+#include "platform/viewcontroller.h"
 
 #include <memory>
 
@@ -126,6 +127,10 @@ QDialog *showUnopenedAddress(const QUrl &url, QWidget *parent)
         address->selectAll();
     });
     layout->addWidget(buttons);
+    // Return copies (the reason the dialog is there), Escape closes.
+    copy->setDefault(true);
+    copy->setFocus(Qt::OtherFocusReason);
+    dialog->setMinimumWidth(titleBarWidth(dialog));
     dialog->show();
     dialog->raise();
     dialog->activateWindow();

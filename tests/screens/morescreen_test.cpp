@@ -8,12 +8,16 @@
 #include <QScreen>
 #include <QMessageBox>
 #include <QTest>
+#include <QPointer>
+#include <QWindow>
 
 #include "Lumaroo/screens/moreviewcontroller.h"
 #include "Lumaroo/services/networkmanager.h"
 #include "Lumaroo/services/ratingprompt.h"
 #include "lumaroo_config.h"
+#include "platform/notifications/notificationstore.h"
 #include "platform/notifications/usernotificationcenter.h"
+#include "platform/mail/mailcomposeviewcontroller.h"
 #include "platform/storyboard.h"
 #include "platform/urlopener/urlopener.h"
 #include "platform/viewcontroller.h"
@@ -205,6 +209,150 @@ TEST_F(MoreScreenTest, NotificationPermissionIsAskedOnlyOnTheFirstShowingOfARun)
     root->dismissViewController(false);
     present();
     EXPECT_TRUE(waitUntil([&] { return centre.authorizationPrompt() != nullptr; }));
+}
+
+
+// The reminders question over More answers the keyboard as the desktop delivers it (to the
+// window that has the focus): Escape declines, Return takes the default answer, Tab moves
+// between the buttons and Space presses the one with the focus. It shows the app's icon, not
+// the old question bubble.
+TEST_F(MoreScreenTest, TheRemindersQuestionAnswersEscapeReturnTabAndSpace)
+{
+    struct Row {
+        std::vector<Qt::Key> keys;
+        platform::AuthorizationStatus answer;
+    };
+    using A = platform::AuthorizationStatus;
+    const Row rows[] = {
+        {{Qt::Key_Escape}, A::Denied},
+        {{Qt::Key_Return}, A::Authorized},
+        {{Qt::Key_Enter}, A::Authorized},
+        {{Qt::Key_Space}, A::Authorized},
+        {{Qt::Key_Tab, Qt::Key_Space}, A::Denied},
+        {{Qt::Key_Tab, Qt::Key_Return}, A::Denied},
+        {{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Space}, A::Authorized},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(::testing::Message() << "first key " << row.keys.front() << ", "
+                                          << row.keys.size() << " keys");
+        platform::UserNotificationCenter::resetForTesting();
+        if (auto store = platform::NotificationStore::open())
+            store->setInteger(QStringLiteral("authorization"), 0);
+        MoreViewController::resetForTesting();
+        MoreViewController *more = present();
+        QMessageBox *prompt = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            prompt = platform::UserNotificationCenter::current().authorizationPrompt();
+            return prompt && prompt->isVisible();
+        }));
+        // Let every activation the windows asked for arrive, as a window manager would.
+        QTest::qWait(50);
+        // Modal to More, which asked: modal to the editor beneath (the active window a
+        // moment before More's activation arrived), it left the keyboard with More, which
+        // it blocks, and no key reached it on a real desktop.
+        ASSERT_NE(prompt->parentWidget(), nullptr);
+        EXPECT_EQ(prompt->parentWidget()->window(), more);
+        EXPECT_NE(prompt->icon(), QMessageBox::Question);
+        EXPECT_FALSE(prompt->iconPixmap().isNull());
+        QPointer<QMessageBox> alive(prompt);
+        for (Qt::Key key : row.keys) {
+            ASSERT_TRUE(alive) << "answered before its last key";
+            QWindow *focus = QGuiApplication::focusWindow();
+            ASSERT_NE(focus, nullptr);
+            QTest::keyClick(focus, key);
+            QCoreApplication::processEvents();
+        }
+        EXPECT_TRUE(waitUntil([&] {
+            return platform::UserNotificationCenter::current().authorizationStatus() == row.answer;
+        })) << "the answer stored is " << int(platform::UserNotificationCenter::current().authorizationStatus());
+        EXPECT_TRUE(waitUntil([&] { return !alive || !alive->isVisible(); })) << "the question stays";
+        EXPECT_EQ(root->presentedViewController(), more) << "More stays open under the answer";
+        root->dismissViewController(false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+
+// A key as the desktop delivers it: to the focus widget of the window that has the focus.
+void pressKey(Qt::Key key)
+{
+    QWindow *focus = QGuiApplication::focusWindow();
+    ASSERT_NE(focus, nullptr) << "no window has the keyboard";
+    QTest::keyClick(focus, key);
+    QCoreApplication::processEvents();
+}
+
+class NoMailProgram : public platform::MailClient {
+public:
+    bool canSendMail() override { return false; }
+    bool compose(const QUrl &) override { return false; }
+};
+
+// The Share sheet and the address no program opens answer the keyboard as any dialog does:
+// Escape closes, Return runs the main button (Copy), Tab then Space presses the next one.
+TEST_F(MoreScreenTest, ShareAndTheUnopenedAddressAnswerEscapeReturnTabAndSpace)
+{
+    platform::MailComposeViewController::setMailClientForTesting(std::make_shared<NoMailProgram>());
+    platform::setUrlOpenerForTesting([this](const QUrl &url) {
+        opened << url;
+        return false;
+    });
+    enum class Outcome { ClosedWithoutCopy, Copied };
+    struct Row {
+        int row; // of More: 1 Share, 3 Contact Us (the address no program opens)
+        std::vector<Qt::Key> keys;
+        Outcome outcome;
+    };
+    const Row rows[] = {
+        {1, {Qt::Key_Escape}, Outcome::ClosedWithoutCopy},
+        {1, {Qt::Key_Return}, Outcome::Copied},
+        {1, {Qt::Key_Space}, Outcome::Copied},
+        {1, {Qt::Key_Tab, Qt::Key_Space}, Outcome::ClosedWithoutCopy},
+        {3, {Qt::Key_Escape}, Outcome::ClosedWithoutCopy},
+        {3, {Qt::Key_Return}, Outcome::Copied},
+        {3, {Qt::Key_Tab, Qt::Key_Space}, Outcome::ClosedWithoutCopy},
+    };
+    MoreViewController *more = present();
+    platform::UserNotificationCenter::resetForTesting(); // no reminders question in the way
+    for (const Row &row : rows) {
+        SCOPED_TRACE(::testing::Message() << "row " << row.row << ", first key " << row.keys.front()
+                                          << ", " << row.keys.size() << " keys");
+        QApplication::clipboard()->clear();
+        tapRow(more, row.row);
+        QPointer<QWidget> dialog;
+        ASSERT_TRUE(waitUntil([&] {
+            if (row.row == 1)
+                dialog = more->presentedViewController();
+            else
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (w->objectName() == QLatin1String("unopenedAddress") && w->isVisible())
+                        dialog = w;
+            return dialog && dialog->isVisible();
+        }));
+        QTest::qWait(50); // the activations asked for arrive
+        EXPECT_EQ(QApplication::activeWindow(), dialog.data()) << "the dialog does not have the keyboard";
+        for (Qt::Key key : row.keys)
+            pressKey(key);
+        if (row.outcome == Outcome::Copied)
+            EXPECT_TRUE(waitUntil([] { return !QApplication::clipboard()->text().isEmpty(); }))
+                << "Return did not copy";
+        else
+            EXPECT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); }))
+                << "the dialog stays";
+        EXPECT_EQ(QApplication::clipboard()->text().isEmpty(), row.outcome != Outcome::Copied);
+        // Closed for the next row, whatever the keys did.
+        if (dialog && dialog->isVisible()) {
+            if (row.row == 1)
+                more->dismissViewController(false);
+            else
+                dialog->close();
+        }
+        ASSERT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); }));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        more->activateWindow();
+        QTest::qWait(20);
+    }
+    platform::MailComposeViewController::setMailClientForTesting({});
 }
 
 } // namespace
