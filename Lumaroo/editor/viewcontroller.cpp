@@ -49,12 +49,13 @@ void ViewController::styleButtons()
     // One shape for the page's text buttons, in the desktop's palette: the main action in
     // the highlight colour, deletions in red text, the rest plain.
     const QString shape = QStringLiteral(
-        "QPushButton { border: 1px solid palette(mid); border-radius: 8px; padding: 6px 14px;"
+        "QPushButton { border: 1px solid palette(mid); border-radius: 8px; padding: %2;"
         " background: palette(button); color: palette(button-text); %1 }"
         "QPushButton:hover { background: palette(light); }"
         "QPushButton:focus { border: 2px solid palette(highlight); }"
         "QPushButton:pressed { background: palette(midlight); }"
-        "QPushButton:disabled { color: palette(mid); }");
+        "QPushButton:disabled { color: palette(mid); }")
+        .arg(QStringLiteral("%1"), m_compact ? QStringLiteral("2px 10px") : QStringLiteral("6px 14px"));
     SelectImageButton->setStyleSheet(
         shape.arg(QString()) +
         QStringLiteral("QPushButton { background: palette(highlight); color: palette(highlighted-text);"
@@ -156,6 +157,11 @@ bool ViewController::event(QEvent *event)
 
 bool ViewController::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Resize && watched == scrollViewContent) {
+        // After the scroll area has laid out its content at the new size.
+        QMetaObject::invokeMethod(this, &ViewController::fitPreviewToRoom, Qt::QueuedConnection);
+        return platform::ViewController::eventFilter(watched, event);
+    }
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto *mouse = static_cast<QMouseEvent *>(event);
@@ -263,13 +269,17 @@ void ViewController::viewDidLoad()
             area = QRectF(area.left(), middle - half, area.width(), 2 * half);
         }
         area = area.intersected(QRectF(QPointF(0, 0), size));
-        preview.grid->setContentsMargins(
+        const QMargins margins(
             int(std::floor(area.left())), int(std::floor(area.top())),
             int(std::floor(size.width() - area.right())), int(std::floor(size.height() - area.bottom())));
+        preview.grid->setContentsMargins(margins);
         for (QLabel *label : *preview.labels)
             if (auto *caption = qobject_cast<CaptionLabel *>(label))
                 caption->setCaptionArea(area.size());
+        m_previews.push_back({static_cast<PhotoView *>(preview.view), preview.grid,
+                              preview.view->maximumSize(), margins, preview.labels});
     }
+    scrollViewContent->installEventFilter(this);
 
     showKeyboardFocus();
     setupKeyboardToolbar();
@@ -343,6 +353,68 @@ void ViewController::storeTextBeforeLeaving()
 bool ViewController::editsCurrentSlot() const
 {
     return !m_leaving && m_slot == currentPageIndex();
+}
+
+void ViewController::fitPreviewToRoom()
+{
+    const auto shown = std::find_if(m_previews.begin(), m_previews.end(), [this](const auto &p) {
+        return p.view == currentImgView.data();
+    });
+    if (shown == m_previews.end() || m_fitting || !isVisible())
+        return;
+    m_fitting = true;
+    setCompact(scrollViewContent->height() < kCompactBelow);
+    // What the page needs at its width without the preview, and what the window leaves.
+    const int width = std::min(scrollViewContent->width(), contentView->maximumWidth());
+    const int need = contentView->hasHeightForWidth() ? contentView->heightForWidth(width)
+                                                      : contentView->minimumSizeHint().height();
+    const int others = need - shown->view->minimumHeight();
+    const QMargins pageMargins = contentLayout->contentsMargins();
+    const qreal tall = qreal(scrollViewContent->height() - others) / shown->size.height();
+    const qreal wide = qreal(width - pageMargins.left() - pageMargins.right()) / shown->size.width();
+    const qreal scale = std::clamp(std::min({tall, wide, kPreviewScaleMax}), kPreviewScaleMin,
+                                   kPreviewScaleMax);
+    for (const PreviewDesign &preview : m_previews) {
+        // The hidden ones follow when they are shown.
+        const qreal s = preview.view == shown->view ? scale : 1.0;
+        preview.view->setFixedSize((QSizeF(preview.size) * s).toSize());
+        const QMargins &m = preview.margins;
+        preview.grid->setContentsMargins(qRound(m.left() * s), qRound(m.top() * s),
+                                         qRound(m.right() * s), qRound(m.bottom() * s));
+        for (QLabel *label : *preview.labels)
+            if (auto *caption = qobject_cast<CaptionLabel *>(label))
+                caption->setScale(s);
+    }
+    m_previewScale = scale;
+    m_fitting = false;
+}
+
+void ViewController::setCompact(bool compact)
+{
+    if (compact == m_compact)
+        return;
+    m_compact = compact;
+    // The same rows in the same order, with less air: gaps, margins and the controls'
+    // heights, so that a short window keeps room for the preview.
+    contentLayout->setSpacing(compact ? 6 : 14);
+    const int margin = compact ? 8 : 20;
+    contentLayout->setContentsMargins(margin, margin, margin, margin);
+    const int row = compact ? 28 : 40;
+    for (QWidget *control : std::initializer_list<QWidget *>{
+             SelectImageButton, DeleteImageButton, TextOverlayTextbox,
+             Ui::EditorPage::DeleteTextButton, LastImageButton, AddNewImageButton})
+        control->setMinimumHeight(row);
+    for (QPushButton *size : {btnSmall, btnMedium, btnLarge})
+        size->setMinimumHeight(compact ? 28 : 36);
+    const int corner = compact ? 36 : 52;
+    for (QPushButton *button : {btnBottomLeft, btnTopLeft, btnTopRight,
+                                static_cast<QPushButton *>(Ui::EditorPage::btnBottomRight), btnRandom}) {
+        button->setFixedSize(corner, corner);
+        button->setIconSize(QSize(corner - 12, corner - 12));
+    }
+    contentSpacer->changeSize(0, compact ? 0 : 8, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    styleButtons();
+    contentLayout->invalidate();
 }
 
 void ViewController::scrollToTop()

@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <vector>
 #include <optional>
 
 #include "platform/notificationcenter.h"
@@ -122,6 +123,16 @@ public:
     void setupKeyboardToolbar();
     void applyWidgetSize();
     void selectSize(qint64 value);
+    // Sizes the preview shown to the room the page leaves it: smaller in a short window (at
+    // 2x a 1366x768 screen) so the page does not scroll, larger in a tall one, between
+    // kPreviewScaleMin and kPreviewScaleMax of the widget's size; its caption with it.
+    void fitPreviewToRoom();
+    qreal previewScale() const { return m_previewScale; }
+    static constexpr qreal kPreviewScaleMin = 0.2;
+    // Below this height (2x on a 1366x768 screen) the page's rows and gaps are tighter.
+    static constexpr int kCompactBelow = 600;
+    bool isCompact() const { return m_compact; }
+    static constexpr qreal kPreviewScaleMax = 1.5;
     // Photos dropped on the page (local files and folders): each goes through the crop
     // step in turn, the first into this page's slot when it has no photo, the rest after
     // the last photo. What is not a photo or not a local file is named in one message at
@@ -191,4 +202,17 @@ private:
     bool m_dropCropped = false;   // the shown crop of the queue was stored
     bool m_leaving = false;  // the index has moved to another page
     bool m_storeChecked = false; // the first page told of a store that cannot take photos
+    // Each preview at the widget's size, as the interface file gives it.
+    struct PreviewDesign {
+        PhotoView *view;
+        QGridLayout *grid;
+        QSize size;
+        QMargins margins;
+        const QList<QLabel *> *labels;
+    };
+    std::vector<PreviewDesign> m_previews;
+    qreal m_previewScale = 1.0;
+    bool m_fitting = false;
+    bool m_compact = false;
+    void setCompact(bool compact);
 };

@@ -64,4 +64,5 @@ void ViewController::applyWidgetSize()
         viewPositions->show();
         CenterPositionLabel->hide();
     }
+    fitPreviewToRoom();
 }

@@ -32,6 +32,15 @@ void CaptionLabel::setCaptionArea(QSizeF area)
     update();
 }
 
+void CaptionLabel::setScale(qreal scale)
+{
+    if (scale <= 0 || qFuzzyCompare(scale, m_scale))
+        return;
+    m_scale = scale;
+    updateGeometry();
+    update();
+}
+
 QSizeF CaptionLabel::captionArea() const
 {
     if (!m_area.isEmpty())
@@ -47,7 +56,7 @@ QSize CaptionLabel::sizeHint() const
     const qreal pad = 2 * CaptionStyle::innerPadding;
     const CaptionLayout &layout =
         m_cache->layout(text(), CaptionStyle::font(), area.width() - pad, area.height() - pad);
-    const QSizeF box = captionBoxSize(layout);
+    const QSizeF box = captionBoxSize(layout) * m_scale;
     return QSize(int(std::ceil(box.width())), int(std::ceil(box.height())));
 }
 
@@ -60,5 +69,6 @@ void CaptionLabel::paintEvent(QPaintEvent *)
     const CaptionLayout &layout =
         m_cache->layout(text(), CaptionStyle::font(), area.width() - pad, area.height() - pad);
     QPainter painter(this);
+    painter.scale(m_scale, m_scale);
     drawCaptionBox(painter, QRectF(QPointF(0, 0), captionBoxSize(layout)), layout);
 }

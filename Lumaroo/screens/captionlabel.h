@@ -20,6 +20,11 @@ public:
     // included); until set, the label's maximum width and no height limit.
     void setCaptionArea(QSizeF area);
     QSizeF captionArea() const;
+    // The preview drawn smaller or larger than the widget: the caption is laid out at the
+    // widget's size (in the caption area given) and drawn scaled, so it wraps and cuts
+    // where the widget's does.
+    void setScale(qreal scale);
+    qreal scale() const { return m_scale; }
 
     // The caption box's size: as wide as the longest line, as high as its lines.
     QSize sizeHint() const override;
@@ -31,5 +36,6 @@ protected:
 
 private:
     QSizeF m_area;
+    qreal m_scale = 1.0;
     std::unique_ptr<CaptionLayoutCache> m_cache;
 };

@@ -1,4 +1,5 @@
 // The size previews: small, medium, large.
+#include <QScrollBar>
 #include <QTest>
 
 #include "Lumaroo/screens/captionlabel.h"
@@ -134,6 +135,69 @@ TEST_F(EditorSizes, ThePageBelowKeepsItsSizeUntilItsOwnButtonsAreUsed)
     expectSize(top(), 2);
     quit();
     expectSize(launch(), 2);
+}
+
+
+// The editor window at 1366x768 (the title bar and a panel off its height) at 1x, and at 2x
+// (683x384 points), and a tall one: in every size the page fits without scrolling, the
+// preview keeping the widget's proportions and taking the room the rest leaves, its caption
+// with it; every control stays in its place.
+TEST_F(EditorSizes, ThePageFitsTheWindowWithoutScrollingAndThePreviewTakesTheRoomLeft)
+{
+    ViewController *page = launch();
+    page->TextOverlayTextbox->setText(QStringLiteral("Golden hour"));
+    page->TextChanged();
+    const QSize designed[] = {QSize(170, 170), QSize(364, 170), QSize(364, 382)};
+    struct Row {
+        QSize window;
+        bool grows; // the small preview is larger than the widget
+    };
+    for (const Row &row : {Row{QSize(440, 720), true}, Row{QSize(440, 356), false},
+                           Row{QSize(480, 1000), true}}) {
+        window->resize(row.window);
+        for (int size = 0; size < 3; ++size) {
+            SCOPED_TRACE(::testing::Message() << row.window.width() << "x" << row.window.height()
+                                              << ", size " << size);
+            page->selectSize(size);
+            for (int i = 0; i < 3; ++i) // the fit waits for the layout of the new size
+                QCoreApplication::processEvents();
+            EXPECT_EQ(page->scrollViewContent->verticalScrollBar()->maximum(), 0) << "the page scrolls";
+            const QSize preview = page->currentImgView->size();
+            EXPECT_NEAR(double(preview.width()) / preview.height(),
+                        double(designed[size].width()) / designed[size].height(), 0.02);
+            EXPECT_GE(preview.height(), designed[size].height() * ViewController::kPreviewScaleMin - 1);
+            if (size == 0) {
+                EXPECT_EQ(page->previewScale() > 1.0, row.grows) << page->previewScale();
+            }
+            // Every control of the page is inside the window, in the order of the page.
+            int below = -1;
+            const std::vector<QWidget *> controls = {
+                page->btnPreview,
+                page->btnSmall,
+                page->currentImgView,
+                page->SelectImageButton,
+                page->TextOverlayTextbox,
+                size == 1 ? static_cast<QWidget *>(page->CenterPositionLabel) : page->viewPositions,
+                page->HowToLabel,
+                page->AddNewImageButton};
+
+            for (QWidget *control : controls) {
+                const QRect inWindow(control->mapTo(window.get(), QPoint(0, 0)), control->size());
+                EXPECT_TRUE(QRect(QPoint(0, 0), window->size()).contains(inWindow))
+                    << control->objectName().toStdString();
+                EXPECT_GT(inWindow.top(), below) << control->objectName().toStdString();
+                below = inWindow.top();
+            }
+            // The caption is drawn at the preview's scale, inside it.
+            QLabel *caption = size == 1 ? page->TextOverlayCenter : page->lblLowerLeftSmall;
+            if (size == 2)
+                caption = page->largeLabels[2];
+            auto *scaled = qobject_cast<CaptionLabel *>(caption);
+            ASSERT_NE(scaled, nullptr);
+            EXPECT_DOUBLE_EQ(scaled->scale(), page->previewScale());
+            EXPECT_TRUE(QRect(QPoint(0, 0), preview).contains(QRect(caption->pos(), caption->size())));
+        }
+    }
 }
 
 } // namespace

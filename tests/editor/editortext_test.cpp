@@ -334,14 +334,16 @@ TEST_F(EditorText, PreviewCaptionsWrapAndCutLikeTheWidget)
             const QSize preview = row.label->sizeHint();
             auto *caption = qobject_cast<CaptionLabel *>(row.label);
             ASSERT_NE(caption, nullptr);
-            EXPECT_NEAR(preview.width(), widgetBox.width(), 1.0);
+            // The preview is the widget drawn at the page's scale (it fits the window).
+            const qreal scale = caption->scale();
+            EXPECT_NEAR(preview.width(), widgetBox.width() * scale, 1.0);
             if (widgetBox.height() <= caption->captionArea().height()) {
-                EXPECT_NEAR(preview.height(), widgetBox.height(), 1.0);
+                EXPECT_NEAR(preview.height(), widgetBox.height() * scale, 1.0);
             } else {
                 // Only the medium widget lets a caption run past its bottom edge; its preview
                 // cuts it (with an ellipsis) where the edge is.
                 EXPECT_EQ(row.family, platform::WidgetFamily::systemMedium);
-                EXPECT_LE(preview.height(), caption->captionArea().height());
+                EXPECT_LE(preview.height(), caption->captionArea().height() * scale + 1);
             }
             // The box fits in the preview.
             EXPECT_LE(preview.height(), row.label->parentWidget()->maximumHeight());
@@ -353,7 +355,9 @@ TEST_F(EditorText, PreviewCaptionsWrapAndCutLikeTheWidget)
     const int oneLine = page->lblUpperLeftSmall->sizeHint().height();
     writeSlotText(0, QStringLiteral("One\nTwo"));
     page->loadText();
-    EXPECT_NEAR(page->lblUpperLeftSmall->sizeHint().height() - 12, 2 * (oneLine - 12), 1);
+    // (Padding and lines drawn at the preview's scale, each size rounded up.)
+    const qreal padding = 12 * qobject_cast<CaptionLabel *>(page->lblUpperLeftSmall)->scale();
+    EXPECT_NEAR(page->lblUpperLeftSmall->sizeHint().height() - padding, 2 * (oneLine - padding), 2);
 }
 
 TEST_F(EditorText, KeyboardMovesTheViewUpOnceAndBack)
