@@ -94,6 +94,10 @@ QString addressShown(const QUrl &url)
 
 QDialog *showUnopenedAddress(const QUrl &url, QWidget *parent)
 {
+    // Over the screen that asked (More is window-modal): a dialog of the window beneath it
+    // would be blocked by it, and hidden under it.
+    if (!parent)
+        parent = QApplication::activeModalWidget();
     if (!parent)
         parent = QApplication::activeWindow();
     auto *dialog = new QDialog(parent);
