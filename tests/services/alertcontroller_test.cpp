@@ -1,4 +1,7 @@
+#include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
+#include <QWindow>
 #include <QScreen>
 #include <QTest>
 #include <QPushButton>
@@ -123,6 +126,29 @@ TEST_F(AlertControllerTest, AMessageAboutThousandsOfFilesIsSummarisedAndFitsOnTh
     QTest::keyClick(alert, Qt::Key_Escape);
     flushDeletes();
     EXPECT_EQ(window->rootViewController()->presentedViewController(), nullptr);
+}
+
+
+// The widget's messages ("Not added", a photo already stored) have no screen beneath that
+// presents them: they take the keyboard all the same, as the desktop delivers it, and
+// Escape, Return and Space each answer their one OK.
+TEST_F(AlertControllerTest, AMessageWithoutAPresenterAnswersTheKeyboard)
+{
+    for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        SCOPED_TRACE(int(key));
+        platform::Window *host = showKeyWindow();
+        QPointer<platform::AlertController> alert = platform::AlertController::showMessage(
+            host, QStringLiteral("Not added"), QStringLiteral("b-red.png: already stored as photo 2"));
+        ASSERT_TRUE(testing_support::waitUntil([&] {
+            return alert && alert->windowHandle() &&
+                   QGuiApplication::focusWindow() == alert->windowHandle();
+        })) << "the message does not have the keyboard";
+        QTest::keyClick(QGuiApplication::focusWindow(), key);
+        flushDeletes();
+        EXPECT_TRUE(alert.isNull() || !alert->isVisible()) << "the message stays";
+        if (alert)
+            delete alert.data();
+    }
 }
 
 } // namespace
