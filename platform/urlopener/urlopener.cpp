@@ -8,6 +8,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -124,6 +125,7 @@ QDialog *showUnopenedAddress(const QUrl &url, QWidget *parent)
     copy->setObjectName(QStringLiteral("copyButton"));
     QPushButton *close = buttons->addButton(QDialogButtonBox::Close);
     close->setObjectName(QStringLiteral("closeButton"));
+    close->setIcon(QIcon()); // as plain as Copy Address beside it
     QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::close);
     QObject::connect(copy, &QPushButton::clicked, dialog, [copy, address] {
         QGuiApplication::clipboard()->setText(address->text());
