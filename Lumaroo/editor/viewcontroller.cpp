@@ -15,6 +15,7 @@
 #include "Lumaroo/editor/editorsettings.h"
 #include "Lumaroo/editor/pageindex.h"
 #include "Lumaroo/screens/assets.h"
+#include "Lumaroo/screens/buttonstyle.h"
 #include "Lumaroo/screens/captionlabel.h"
 #include "Lumaroo/screens/layer.h"
 #include "Lumaroo/screens/noticebar.h"
@@ -46,31 +47,14 @@ ViewController::ViewController(QWidget *parent) : platform::ViewController(paren
 
 void ViewController::styleButtons()
 {
-    // One shape for the page's text buttons, in the desktop's palette: the main action in
-    // the highlight colour, deletions in red text, the rest plain.
-    const QString shape = QStringLiteral(
-        "QPushButton { border: 1px solid palette(mid); border-radius: 8px; padding: %2;"
-        " background: palette(button); color: palette(button-text); %1 }"
-        "QPushButton:hover { background: palette(light); }"
-        "QPushButton:focus { border: 2px solid palette(highlight); }"
-        "QPushButton:pressed { background: palette(midlight); }"
-        "QPushButton:disabled { color: palette(mid); }")
-        .arg(QStringLiteral("%1"), m_compact ? QStringLiteral("2px 10px") : QStringLiteral("6px 14px"));
-    SelectImageButton->setStyleSheet(
-        shape.arg(QString()) +
-        QStringLiteral("QPushButton { background: palette(highlight); color: palette(highlighted-text);"
-                       " border-color: palette(highlight); font-weight: 600; }"
-                       "QPushButton:hover { background: palette(highlight); }"
-                       "QPushButton:focus { border: 2px solid palette(text); }"));
+    SelectImageButton->setStyleSheet(buttonStyleSheet(ButtonRole::Main, palette(), m_compact));
     for (QPushButton *button : {static_cast<QPushButton *>(DeleteImageButton),
                                 static_cast<QPushButton *>(Ui::EditorPage::DeleteTextButton)})
-        button->setStyleSheet(shape.arg(palette().color(QPalette::Window).lightness() < 128
-                                            ? QStringLiteral("color: #ff7b72;")
-                                            : QStringLiteral("color: #c01c28;")));
+        button->setStyleSheet(buttonStyleSheet(ButtonRole::Destructive, palette(), m_compact));
     for (QPushButton *button : {static_cast<QPushButton *>(btnPreview),
                                 static_cast<QPushButton *>(LastImageButton),
                                 static_cast<QPushButton *>(AddNewImageButton)})
-        button->setStyleSheet(shape.arg(QString()));
+        button->setStyleSheet(buttonStyleSheet(ButtonRole::Plain, palette(), m_compact));
     // Delete Text is as wide as its title needs at the page's font, like the buttons above.
     Ui::EditorPage::DeleteTextButton->setMinimumWidth(
         Ui::EditorPage::DeleteTextButton->sizeHint().width());

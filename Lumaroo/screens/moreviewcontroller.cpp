@@ -2,8 +2,10 @@
 
 #include <QBoxLayout>
 #include <QLabel>
-#include <QStyle>
+#include <QPainter>
+#include <QPixmap>
 
+#include <cmath>
 #include <iterator>
 #include <QPushButton>
 #include <QUrl>
@@ -21,23 +23,58 @@
 namespace {
 bool g_permissionAsked = false;
 
-// The desktop's icon of each row where its theme has one, else the style's own.
-QIcon rowIcon(int row, const QStyle *style)
+// Our own line icons, in the screen's text colour, for a desktop without an icon theme: the
+// style's built-in pictures are of another age and colour than everything around them.
+QIcon drawnRowIcon(int row, const QColor &color)
 {
-    struct Choice {
-        const char *themed;
-        QStyle::StandardPixmap fallback;
-    };
-    static const Choice choices[] = {
-        {"starred", QStyle::SP_DialogYesButton},
-        {"emblem-shared", QStyle::SP_FileLinkIcon},
-        {"applications-other", QStyle::SP_DesktopIcon},
-        {"mail-send", QStyle::SP_MessageBoxInformation},
-    };
-    if (row < 0 || row >= int(std::size(choices)))
+    constexpr int kSide = 64; // drawn large, scaled down crisply to any size and scale
+    QPixmap pixmap(kSide, kSide);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(kSide / 20.0, kSide / 20.0);
+    QPen pen(color, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    switch (row) {
+    case 0: { // a star
+        QPolygonF star;
+        for (int i = 0; i < 10; ++i) {
+            const double angle = -M_PI / 2 + i * M_PI / 5;
+            const double radius = i % 2 ? 3.6 : 8.4;
+            star << QPointF(10 + radius * std::cos(angle), 10.6 + radius * std::sin(angle));
+        }
+        p.drawPolygon(star);
+        break;
+    }
+    case 1: // an arrow rising out of an open box
+        p.drawPolyline(QPolygonF({{6, 9}, {4, 9}, {4, 18}, {16, 18}, {16, 9}, {14, 9}}));
+        p.drawLine(QPointF(10, 2.5), QPointF(10, 13));
+        p.drawPolyline(QPolygonF({{6.5, 6}, {10, 2.5}, {13.5, 6}}));
+        break;
+    case 2: // four tiles
+        for (const QPointF &at : {QPointF(3, 3), QPointF(11, 3), QPointF(3, 11), QPointF(11, 11)})
+            p.drawRoundedRect(QRectF(at, QSizeF(6, 6)), 1.5, 1.5);
+        break;
+    case 3: // an envelope
+        p.drawRoundedRect(QRectF(2.5, 4.5, 15, 11), 1.5, 1.5);
+        p.drawPolyline(QPolygonF({{3, 5.5}, {10, 11}, {17, 5.5}}));
+        break;
+    default:
         return {};
-    const QIcon themed = QIcon::fromTheme(QLatin1String(choices[row].themed));
-    return themed.isNull() ? style->standardIcon(choices[row].fallback) : themed;
+    }
+    p.end();
+    return QIcon(pixmap);
+}
+
+// The desktop's icon of each row where its theme has one, else our own.
+QIcon rowIcon(int row, const QColor &color)
+{
+    static const char *const themed[] = {"starred", "emblem-shared", "applications-other", "mail-send"};
+    if (row < 0 || row >= int(std::size(themed)))
+        return {};
+    const QIcon icon = QIcon::fromTheme(QLatin1String(themed[row]));
+    return icon.isNull() ? drawnRowIcon(row, color) : icon;
 }
 } // namespace
 
@@ -133,7 +170,7 @@ platform::TableViewCell *MoreViewController::cellForRowAtIndexPath(platform::Tab
     if (cell->textLabel() && indexPath.row >= 0 && indexPath.row < titles().size())
         cell->textLabel()->setText(titles().at(indexPath.row));
     if (auto *setting = qobject_cast<SettingCell *>(cell))
-        setting->setIcon(rowIcon(indexPath.row, style()));
+        setting->setIcon(rowIcon(indexPath.row, palette().color(QPalette::WindowText)));
     cell->setSelectionStyle(platform::TableViewCell::SelectionStyleNone);
     return cell;
 }

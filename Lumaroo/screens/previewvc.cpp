@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "Lumaroo/screens/buttonstyle.h"
 #include "Lumaroo/screens/layer.h"
 #include "ui_previewvc.h"
 #include "platform/storyboard.h"
@@ -60,6 +61,7 @@ PreviewVC::PreviewVC(QWidget *parent) : platform::ViewController(parent), m_ui(n
         lblInstructions->setText(QStringLiteral(""));
     }
     connect(m_ui->btnClose, &QPushButton::clicked, this, &PreviewVC::btnCLoseClick);
+    m_ui->btnClose->setStyleSheet(buttonStyleSheet(ButtonRole::Plain, palette()));
     // The card in the desktop's colours (white in a light palette, as designed).
     if (palette().color(QPalette::Window).lightness() < 128)
         if (Layer *card = Layer::existing(m_ui->cardView))

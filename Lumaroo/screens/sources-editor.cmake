@@ -2,6 +2,7 @@
 # and the app's image assets.
 list(APPEND LUMAROO_SCREENS_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/assets.cpp ${CMAKE_CURRENT_LIST_DIR}/assets.h
+  ${CMAKE_CURRENT_LIST_DIR}/buttonstyle.cpp ${CMAKE_CURRENT_LIST_DIR}/buttonstyle.h
   ${CMAKE_CURRENT_LIST_DIR}/captionlabel.cpp ${CMAKE_CURRENT_LIST_DIR}/captionlabel.h
   ${CMAKE_CURRENT_LIST_DIR}/designableview.h
   ${CMAKE_CURRENT_LIST_DIR}/gradientview.cpp ${CMAKE_CURRENT_LIST_DIR}/gradientview.h

@@ -2,6 +2,10 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QScopeGuard>
+#include <QSet>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QLabel>
@@ -103,6 +107,52 @@ TEST_F(MoreScreenTest, ShowsFourRowsWithTheirTitlesAndReloadsOnEveryShowing)
 
     more->callViewWillAppear(false);
     EXPECT_EQ(more->tableView->reloadCount(), 2);
+}
+
+// Without an icon theme each row still gets an icon, drawn in the screen's own text colour
+// (light on a dark palette), not the style's built-in pictures of another colour.
+TEST_F(MoreScreenTest, RowIconsFollowTheScreensTextColourWithoutAnIconTheme)
+{
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QString theme = QIcon::themeName();
+    QIcon::setThemeSearchPaths({});
+    QIcon::setThemeName(QStringLiteral("none"));
+    const auto restore = qScopeGuard([&] {
+        QIcon::setThemeSearchPaths(searchPaths);
+        QIcon::setThemeName(theme);
+    });
+    MoreViewController *more = present();
+    for (const QColor text : {QColor(20, 20, 20), QColor(240, 240, 240)}) {
+        QPalette palette = more->palette();
+        palette.setColor(QPalette::WindowText, text);
+        palette.setColor(QPalette::Window, text.lightness() < 128 ? QColor(250, 250, 250) : QColor(30, 30, 30));
+        more->setPalette(palette);
+        more->callViewWillAppear(false);
+        QSet<QByteArray> pictures;
+        for (int row = 0; row < 4; ++row) {
+            platform::TableViewCell *cell = more->tableView->cellAt(row);
+            ASSERT_NE(cell, nullptr);
+            QImage icon;
+            for (QLabel *label : cell->findChildren<QLabel *>())
+                if (!label->pixmap().isNull())
+                    icon = label->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+            ASSERT_FALSE(icon.isNull()) << "row " << row << " has no icon";
+            int inked = 0, offColour = 0;
+            for (int y = 0; y < icon.height(); ++y)
+                for (int x = 0; x < icon.width(); ++x) {
+                    const QColor pixel = icon.pixelColor(x, y);
+                    if (pixel.alpha() < 128)
+                        continue;
+                    ++inked;
+                    if (std::abs(pixel.lightness() - text.lightness()) > 40)
+                        ++offColour;
+                }
+            EXPECT_GT(inked, 8) << "row " << row;
+            EXPECT_EQ(offColour, 0) << "row " << row << " text lightness " << text.lightness();
+            pictures.insert(QByteArray(reinterpret_cast<const char *>(icon.constBits()), icon.sizeInBytes()));
+        }
+        EXPECT_EQ(pictures.size(), 4) << "each row its own icon";
+    }
 }
 
 TEST_F(MoreScreenTest, RowActionsRunOneMainQueueTurnAfterTheTapAndLeaveNoHighlight)
