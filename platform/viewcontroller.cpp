@@ -141,8 +141,11 @@ void ViewController::placeAsPresented(ViewController *presenter)
     else
         size = size.expandedTo(sizeHint());
     const QRect area = usableArea(host);
-    if (!area.isEmpty())
+    if (!area.isEmpty()) {
         size = size.boundedTo(area.size());
+        // A minimum larger than the screen would keep it running past the screen's edge.
+        setMinimumSize(minimumSize().boundedTo(area.size()));
+    }
     resize(size);
     QPoint topLeft;
     if (m_popoverSource && m_popoverSource->isVisible()) {

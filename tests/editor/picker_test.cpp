@@ -1,5 +1,6 @@
 // The picker's decoding (orientation, regions, reduced size, bad files) and its crop frame.
 #include <QBuffer>
+#include <QScreen>
 #include <QImageReader>
 #include <QSignalSpy>
 #include <QTest>
@@ -9,6 +10,8 @@
 #include "platform/picker/cropview.h"
 #include "platform/picker/imagedecoder.h"
 #include "platform/picker/imagepickercontroller.h"
+#include "platform/viewcontroller.h"
+#include "platform/windowplacement.h"
 #include "tests/editor/pickerfixture.h"
 #include "tests/support/sandbox.h"
 
@@ -203,6 +206,30 @@ TEST_F(PickerTest, EnterConfirmsTheCrop)
         EXPECT_TRUE(testing_support::waitUntil([&] { return !kept.image.isNull(); }))
             << "key " << key;
     }
+}
+
+// The crop asked for at least 520 x 600 points, so on a short screen (1366 x 768 at 2x is
+// 683 x 384 points) it ran past the screen's edge with its Choose button out of reach.
+TEST_F(PickerTest, TheCropOpensWhollyInsideTheScreen)
+{
+    platform::Window window;
+    auto *root = new platform::ViewController;
+    window.setRootViewController(root);
+    window.makeKeyAndVisible();
+    auto *picker = new platform::ImagePickerController;
+    picker->setAllowsEditing(true);
+    root->presentViewController(picker, false);
+    const QRect area = platform::usableArea(root->window());
+    ASSERT_FALSE(area.isEmpty());
+    // Its contents within the room a framed window has, its frame's corner on the screen.
+    const QSize crop = picker->size();
+    EXPECT_TRUE(crop.width() <= area.width() && crop.height() <= area.height())
+        << "crop " << crop.width() << "x" << crop.height() << ", room " << area.width() << "x"
+        << area.height();
+    EXPECT_TRUE(picker->screen()->availableGeometry().contains(picker->pos()));
+    const QSize least = picker->minimumSizeHint();
+    EXPECT_LE(least.height(), area.height()) << "its layout alone needs more than the room";
+    root->dismissViewController(false);
 }
 
 TEST_F(PickerTest, TheFrameNeverLeavesThePhoto)
