@@ -6,7 +6,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QStyle>
 
 NoticeBar::NoticeBar(QWidget *parent) : QFrame(parent)
 {
@@ -33,7 +32,8 @@ NoticeBar::NoticeBar(QWidget *parent) : QFrame(parent)
     row->addWidget(m_action);
     m_close = new QPushButton(this);
     m_close->setObjectName(QStringLiteral("noticeClose"));
-    m_close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    // A plain cross in the text colour: the style's title-bar picture is of another look.
+    m_close->setText(QStringLiteral("\u2715"));
     m_close->setFlat(true);
     m_close->setAccessibleName(tr("Close notice"));
     m_close->setToolTip(tr("Close (Escape)"));
