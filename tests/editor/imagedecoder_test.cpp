@@ -690,21 +690,17 @@ QByteArray stderrOf(const std::function<void()> &work)
 
 // A grid of tiles (what phones write) is put together in place, and a region is decoded
 // from the tiles it touches only: with the last tile cut off the file, a region beside it
-// still reads and one over it is refused as damaged.
+// still reads and one over it is refused as damaged. AVIF from avifenc's own grid; HEIC
+// from tiles that heif-enc encodes one by one, joined as cameras join them (a 4 x 2 grid, so
+// a region can also leave out whole columns on both sides).
 TEST(ImageDecoderFormats, AGridIsDecodedOnlyWhereTheRegionTouchesIt)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("avifenc")).isEmpty())
-        GTEST_SKIP() << "avifenc is not installed";
-    QTemporaryDir dir;
-    const auto path = [&dir](const char *name) { return dir.filePath(QLatin1String(name)); };
-    ASSERT_TRUE(quadrantPicture(1024, 768).save(path("q.png")));
-    ASSERT_TRUE(runTool(QStringLiteral("avifenc"), {QStringLiteral("--grid"), QStringLiteral("2x2"),
-                                                    path("q.png"), path("grid.avif")}));
-    QFile whole(path("grid.avif"));
-    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
-    const QByteArray bytes = whole.readAll();
-    const QString cut = writeFile(dir, QStringLiteral("cut.avif"), bytes.left(bytes.size() - 20));
-
+    struct Case {
+        const char *name;
+        const char *encoder;
+        QSize grid;
+    };
+    const Case cases[] = {{"grid.avif", "avifenc", {2, 2}}, {"grid.heic", "heif-enc", {4, 2}}};
     const QRgb red = qRgb(220, 30, 30), green = qRgb(30, 200, 30), blue = qRgb(30, 30, 220),
                yellow = qRgb(230, 230, 30);
     const auto expectNear = [](QRgb got, QRgb want, const char *where) {
@@ -712,22 +708,62 @@ TEST(ImageDecoderFormats, AGridIsDecodedOnlyWhereTheRegionTouchesIt)
         EXPECT_NEAR(qGreen(got), qGreen(want), 30) << where;
         EXPECT_NEAR(qBlue(got), qBlue(want), 30) << where;
     };
-    QString error;
-    // Across the four tiles, the tiles meeting at (40, 40) of the output.
-    const QImage across =
-        ImageDecoder::decodeRegion(path("grid.avif"), QRect(312, 184, 400, 400), QSize(80, 80), &error);
-    ASSERT_EQ(across.size(), QSize(80, 80)) << error.toStdString();
-    expectNear(across.pixel(36, 36), red, "top left");
-    expectNear(across.pixel(44, 36), green, "top right");
-    expectNear(across.pixel(36, 44), blue, "bottom left");
-    expectNear(across.pixel(44, 44), yellow, "bottom right");
-    EXPECT_EQ(ImageDecoder::probe(path("grid.avif")).uprightSize, QSize(1024, 768));
+    int tried = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (QStandardPaths::findExecutable(QLatin1String(c.encoder)).isEmpty())
+            continue;
+        ++tried;
+        QTemporaryDir dir;
+        const auto path = [&dir](const QString &name) { return dir.filePath(name); };
+        const QString file = path(QLatin1String(c.name));
+        const QImage picture = quadrantPicture(1024, 768);
+        ASSERT_TRUE(picture.save(path(QStringLiteral("q.png"))));
+        if (QLatin1String(c.encoder) == QLatin1String("avifenc")) {
+            ASSERT_TRUE(runTool(QStringLiteral("avifenc"), {QStringLiteral("--grid"), QStringLiteral("2x2"),
+                                                            path(QStringLiteral("q.png")), file}));
+        } else {
+            const QSize tile(1024 / c.grid.width(), 768 / c.grid.height());
+            QStringList joined{QStringLiteral("1024"), QStringLiteral("768"),
+                               QString::number(c.grid.width()), QString::number(c.grid.height()), file};
+            for (int row = 0; row < c.grid.height(); ++row) {
+                for (int column = 0; column < c.grid.width(); ++column) {
+                    const QString name = path(QStringLiteral("t%1-%2").arg(row).arg(column));
+                    ASSERT_TRUE(picture.copy(QRect(QPoint(column * tile.width(), row * tile.height()), tile))
+                                    .save(name + QLatin1String(".png")));
+                    ASSERT_TRUE(runTool(QStringLiteral("heif-enc"),
+                                        {QStringLiteral("-q"), QStringLiteral("90"), name + QLatin1String(".png"),
+                                         QStringLiteral("-o"), name + QLatin1String(".heic")}));
+                    joined << name + QLatin1String(".heic");
+                }
+            }
+            ASSERT_TRUE(runTool(QStringLiteral("/usr/bin/python3"),
+                                QStringList{QStringLiteral(LUMAROO_TEST_DATA_DIR "/../support/heif_grid.py")} + joined));
+        }
+        QFile whole(file);
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+        const QByteArray bytes = whole.readAll();
+        const QString cut = writeFile(dir, QStringLiteral("cut-") + QLatin1String(c.name),
+                                      bytes.left(bytes.size() - 20));
 
-    const QImage beside = ImageDecoder::decodeRegion(cut, QRect(0, 0, 400, 300), QSize(80, 60), &error);
-    ASSERT_EQ(beside.size(), QSize(80, 60)) << error.toStdString();
-    expectNear(beside.pixel(40, 30), red, "the first tile of the cut file");
-    EXPECT_TRUE(ImageDecoder::decodeRegion(cut, QRect(0, 0, 1024, 768), QSize(80, 60), &error).isNull());
-    EXPECT_TRUE(error.contains(QLatin1String("damaged"))) << error.toStdString();
+        QString error;
+        // Across the four quadrants, which meet at (40, 40) of the output.
+        const QImage across = ImageDecoder::decodeRegion(file, QRect(312, 184, 400, 400), QSize(80, 80), &error);
+        ASSERT_EQ(across.size(), QSize(80, 80)) << error.toStdString();
+        expectNear(across.pixel(36, 36), red, "top left");
+        expectNear(across.pixel(44, 36), green, "top right");
+        expectNear(across.pixel(36, 44), blue, "bottom left");
+        expectNear(across.pixel(44, 44), yellow, "bottom right");
+        EXPECT_EQ(ImageDecoder::probe(file).uprightSize, QSize(1024, 768));
+
+        const QImage beside = ImageDecoder::decodeRegion(cut, QRect(0, 0, 400, 300), QSize(80, 60), &error);
+        ASSERT_EQ(beside.size(), QSize(80, 60)) << error.toStdString();
+        expectNear(beside.pixel(40, 30), red, "the first tiles of the cut file");
+        EXPECT_TRUE(ImageDecoder::decodeRegion(cut, QRect(0, 0, 1024, 768), QSize(80, 60), &error).isNull());
+        EXPECT_TRUE(error.contains(QLatin1String("damaged"))) << error.toStdString();
+    }
+    if (tried == 0)
+        GTEST_SKIP() << "neither avifenc nor heif-enc is installed";
 }
 
 // libvips' loaders warn on stderr about what they pass over (a colour box they ignore); a
