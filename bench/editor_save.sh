@@ -41,6 +41,15 @@ inputs=(12mp.jpg 24mp.jpg 12mp.png)
 # What phones write today, made by Debian's encoders from the same picture (where installed;
 # PHONE_FORMATS=0 skips them, which saves minutes).
 if [ "${PHONE_FORMATS:-1}" = 0 ]; then :; elif command -v heif-enc >/dev/null; then heif-enc -q 90 "$work/12mp.png" -o "$work/12mp.heic" >/dev/null && inputs+=(12mp.heic); fi
+# A grid HEIC as phone cameras write it: 512x512 tiles (8 x 6 for 4000x3000), each encoded
+# by heif-enc and joined by tests/support/heif_grid.py.
+if [ "${PHONE_FORMATS:-1}" = 0 ]; then :; elif command -v heif-enc >/dev/null; then
+  convert "$work/12mp.png" -background black -extent 4096x3072 -crop 512x512 +repage "$work/tile-%02d.png"
+  for t in "$work"/tile-*.png; do heif-enc -q 90 "$t" -o "${t%.png}.heic" >/dev/null; done
+  python3 "$(dirname "$0")/../tests/support/heif_grid.py" 4000 3000 8 6 "$work/12mp-grid.heic" \
+    "$work"/tile-*.heic && inputs+=(12mp-grid.heic)
+  rm -f "$work"/tile-*
+fi
 if [ "${PHONE_FORMATS:-1}" = 0 ]; then :; elif command -v avifenc >/dev/null; then avifenc -s 8 "$work/12mp.png" "$work/12mp.avif" >/dev/null && inputs+=(12mp.avif); fi
 if [ "${PHONE_FORMATS:-1}" = 0 ]; then :; elif command -v cwebp >/dev/null; then cwebp -quiet -q 90 "$work/12mp.png" -o "$work/12mp.webp" && inputs+=(12mp.webp); fi
 if [ -n "${INPUTS:-}" ]; then

@@ -4,10 +4,11 @@
 #include <QScopeGuard>
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
 #include <list>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -806,48 +807,115 @@ private:
     int m_y = 0;
 };
 
-// Decodes the tiles [first, last] of one grid row, on every core: the tiles are
-// independent pictures; one picture alone has the decoder's own threads.
-bool decodeTiles(Picture &p, int first, int last, bool loopFilters, std::vector<Frame> &frames)
+// Decodes the grid's tiles in columns [firstColumn, lastColumn] of rows [firstRow, lastRow],
+// row by row, on every core: the tiles are independent pictures, and the helpers go on with
+// the next row's tiles while the caller converts a finished row, so no core waits at a row's
+// end. At most two rows of pictures are held. A single picture has the decoder's own threads.
+class TileRows
 {
-    const int count = last - first + 1;
-    frames.assign(size_t(count), Frame{});
-    const int cores = coreCount();
-    // A single picture's coded data (as large as the file) goes as soon as libde265 has
-    // copied it, before the decoded planes and the decoder's tables are made beside it.
-    const auto release = [&p] {
-        if (p.tiles.size() == 1)
-            p.release();
-    };
-    const auto one = [&](int i) {
-        const QByteArrayView data = p.tiles[size_t(first + i)];
-        const int threads = count == 1 ? cores : 1;
-        return p.codec == Picture::Codec::Av1
-                   ? decodeAv1(data, threads, qint64(p.tileSize.width()) * p.tileSize.height(),
-                               loopFilters, &frames[size_t(i)])
-                   : decodeHevc(p.config, data, threads, loopFilters, release, &frames[size_t(i)]);
-    };
-    std::atomic<int> next{0};
-    std::atomic<bool> ok{true};
-    const auto work = [&] {
-        for (int i; (i = next++) < count;) {
-            if (!one(i))
-                ok = false;
-        }
-    };
-    std::vector<std::thread> helpers;
-    for (int t = 1; t < std::min(cores, count); ++t) {
-        try {
-            helpers.emplace_back(work);
-        } catch (const std::system_error &) {
-            break; // no thread to be had: this one does the rest
+public:
+    TileRows(Picture &p, int firstColumn, int lastColumn, int firstRow, int lastRow, bool loopFilters)
+        : m_p(p), m_firstColumn(firstColumn), m_columns(lastColumn - firstColumn + 1),
+          m_firstRow(firstRow), m_rows(lastRow - firstRow + 1), m_loopFilters(loopFilters),
+          m_frames(size_t(m_rows)), m_left(size_t(m_rows), m_columns)
+    {
+        for (auto &row : m_frames)
+            row.resize(size_t(m_columns));
+        const int cores = coreCount();
+        const int tiles = m_rows * m_columns;
+        for (int t = 0; t < std::min(cores, tiles); ++t) {
+            try {
+                m_helpers.emplace_back([this] { work(-1); });
+            } catch (const std::system_error &) {
+                break; // no thread to be had: wait() decodes what is left itself
+            }
         }
     }
-    work();
-    for (std::thread &t : helpers)
-        t.join();
-    return ok;
-}
+    ~TileRows()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        for (std::thread &t : m_helpers)
+            t.join();
+    }
+    TileRows(const TileRows &) = delete;
+    TileRows &operator=(const TileRows &) = delete;
+
+    // The pictures of the grid row firstRow + row once all are decoded; empty when one is damaged.
+    const std::vector<Frame> *wait(int row)
+    {
+        if (m_helpers.empty())
+            work(row);
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_failed || m_left[size_t(row)] == 0; });
+        return m_failed ? nullptr : &m_frames[size_t(row)];
+    }
+    // The row's pictures are done with: they go, and the helpers may start the row after next.
+    void done(int row)
+    {
+        std::lock_guard lock(m_mutex);
+        m_frames[size_t(row)] = {};
+        m_converted = row + 1;
+        m_changed.notify_all();
+    }
+
+private:
+    // Decodes tiles as they come; with onlyRow >= 0, those up to the end of that row only.
+    void work(int onlyRow)
+    {
+        const int threads = m_rows * m_columns == 1 ? coreCount() : 1;
+        // A single picture's coded data (as large as the file) goes as soon as libde265 has
+        // copied it, before the decoded planes and the decoder's tables are made beside it.
+        const auto release = [this] {
+            if (m_p.tiles.size() == 1)
+                m_p.release();
+        };
+        for (;;) {
+            int tile;
+            {
+                std::unique_lock lock(m_mutex);
+                const int end = onlyRow >= 0 ? (onlyRow + 1) * m_columns : m_rows * m_columns;
+                if (onlyRow < 0) {
+                    m_changed.wait(lock, [&] {
+                        return m_stop || m_failed || m_next == end || m_next / m_columns <= m_converted + 1;
+                    });
+                }
+                if (m_stop || m_failed || m_next >= end)
+                    return;
+                tile = m_next++;
+            }
+            const int row = tile / m_columns, column = tile % m_columns;
+            Frame &frame = m_frames[size_t(row)][size_t(column)];
+            const QByteArrayView data =
+                m_p.tiles[size_t((m_firstRow + row) * m_p.columns + m_firstColumn + column)];
+            const bool ok = m_p.codec == Picture::Codec::Av1
+                                ? decodeAv1(data, threads, qint64(m_p.tileSize.width()) * m_p.tileSize.height(),
+                                            m_loopFilters, &frame)
+                                : decodeHevc(m_p.config, data, threads, m_loopFilters, release, &frame);
+            {
+                std::lock_guard lock(m_mutex);
+                m_failed = m_failed || !ok;
+                --m_left[size_t(row)];
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    Picture &m_p;
+    const int m_firstColumn, m_columns, m_firstRow, m_rows;
+    const bool m_loopFilters;
+    std::vector<std::vector<Frame>> m_frames; // each written by one helper, read once whole
+    std::vector<int> m_left;                  // the tiles of each row still to decode
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_next = 0;
+    int m_converted = 0;
+    bool m_failed = false, m_stop = false;
+    std::vector<std::thread> m_helpers;
+};
 
 } // namespace
 
@@ -882,11 +950,13 @@ bool decode(Picture &p, const QRect &area, int factor,
     const bool loopFilters = factor < 2;
     // Whole blocks of whole chroma samples: see BlockSums::add.
     blocks.setChromaPairs(factor % 2 == 0 && tileW % 2 == 0 && tileH % 2 == 0);
-    std::vector<Frame> frames;
-    for (int tileRow = area.top() / tileH; tileRow <= area.bottom() / tileH; ++tileRow) {
-        const int base = tileRow * p.columns;
-        if (!decodeTiles(p, base + firstColumn, base + lastColumn, loopFilters, frames))
+    const int firstRow = area.top() / tileH, lastRow = area.bottom() / tileH;
+    TileRows rows(p, firstColumn, lastColumn, firstRow, lastRow, loopFilters);
+    for (int tileRow = firstRow; tileRow <= lastRow; ++tileRow) {
+        const std::vector<Frame> *decoded = rows.wait(tileRow - firstRow);
+        if (!decoded)
             return false;
+        const std::vector<Frame> &frames = *decoded;
         const Frame &any = frames.front();
         const ColourMatrix m(p.matrix >= 0 ? p.matrix : any.matrix,
                              p.fullRange >= 0 ? p.fullRange : any.fullRange, any.bits);
@@ -911,7 +981,7 @@ bool decode(Picture &p, const QRect &area, int factor,
             }
             blocks.endRow(any, m);
         }
-        frames.clear(); // each grid row's pictures go before the next row's come
+        rows.done(tileRow - firstRow);
     }
     return true;
 }
