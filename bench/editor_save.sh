@@ -89,6 +89,12 @@ command_for() { # tool input
     version) CMD=("$lumaroo" --version) ;;
     picker) rm -rf "$work/home-picker"; CMD=(env LUMAROO_HOME="$work/home-picker" "$once" "$in") ;;
     vipsthumbnail) CMD=(vipsthumbnail "$in" -s 500x500 -m centre -o "$out") ;;
+    # libwebp's own decode of the same crop, shrunk, with its threads: no start-up, no output.
+    # Both tools wait on its entropy decoding, which runs on one thread.
+    dwebp) local w h side
+      w=$(vipsheader -f width "$in"); h=$(vipsheader -f height "$in"); side=$(( w < h ? w : h ))
+      CMD=(dwebp -mt -quiet -crop $(( (w - side) / 2 & ~1 )) $(( (h - side) / 2 & ~1 )) "$side" "$side"
+           -resize 1000 1000 "$in" -ppm -o /dev/null) ;;
     magick) CMD=(convert -define jpeg:size=1000x1000 "$in" -resize '500x500^' -gravity center
                  -extent 500x500 "$out") ;;
   esac
@@ -116,6 +122,7 @@ for f in "${inputs[@]}"; do
   reference "$f"
   case $f in
     *.jpg) tools=(import version picker vipsthumbnail magick) ;;
+    *.webp) tools=(import picker vipsthumbnail magick) ; command -v dwebp >/dev/null && tools+=(dwebp) ;;
     *) tools=(import picker vipsthumbnail magick) ;;
   esac
   [ -n "${BASELINE:-}" ] && tools+=(baseline)
