@@ -155,6 +155,10 @@ bool decodeRows(const QByteArray &bytes, const QRect &area, QSize size, bool alp
             return false;
         for (; pixels && given < std::min(made, height); ++given)
             row(given, pixels + size_t(given) * size_t(stride));
+        // The incremental decoder would go on parsing the rows below the crop: a portrait
+        // photo's square ends an eighth of the picture above its bottom.
+        if (given == size.height())
+            return true;
         if (have == total && status == VP8_STATUS_SUSPENDED)
             return false; // the data ends early
     }

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QRectF>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -606,6 +607,39 @@ TEST(ImageDecoderFormats, WebpsAreCroppedUprightWithTheirAlphaAndDamageRefused)
     EXPECT_TRUE(ImageDecoder::decodeRegion(path("cut.webp"), QRect(0, 0, 900, 900),
                                            QSize(120, 120), &error).isNull());
     EXPECT_TRUE(error.contains(QLatin1String("damaged"))) << error.toStdString();
+
+    // A grainy photo (its rows' data after the picture-wide part) cut at 60 %: a crop over
+    // the missing rows is refused, one above them is read, as decoding stops at the crop's
+    // last row.
+    QImage grainy = quadrants.convertToFormat(QImage::Format_RGB32);
+    QRandomGenerator grain(7);
+    for (int y = 0; y < grainy.height(); ++y) {
+        for (int x = 0; x < grainy.width(); ++x) {
+            const QRgb p = grainy.pixel(x, y);
+            const int d = int(grain.bounded(21)) - 10;
+            grainy.setPixel(x, y, qRgb(std::clamp(qRed(p) + d, 0, 255), std::clamp(qGreen(p) + d, 0, 255),
+                                       std::clamp(qBlue(p) + d, 0, 255)));
+        }
+    }
+    ASSERT_TRUE(grainy.save(path("grainy.png")));
+    ASSERT_TRUE(runTool(QStringLiteral("cwebp"), {QStringLiteral("-quiet"), QStringLiteral("-q"),
+                                                  QStringLiteral("90"), path("grainy.png"),
+                                                  QStringLiteral("-o"), path("grainy.webp")}));
+    QFile grainyWhole(path("grainy.webp"));
+    ASSERT_TRUE(grainyWhole.open(QIODevice::ReadOnly));
+    const QByteArray grainyBytes = grainyWhole.readAll();
+    QFile grainyCut(path("grainy-cut.webp"));
+    ASSERT_TRUE(grainyCut.open(QIODevice::WriteOnly));
+    grainyCut.write(grainyBytes.left(grainyBytes.size() * 6 / 10));
+    grainyCut.close();
+    EXPECT_TRUE(ImageDecoder::decodeRegion(path("grainy-cut.webp"), QRect(0, 600, 300, 300),
+                                           QSize(60, 60), &error).isNull());
+    EXPECT_TRUE(error.contains(QLatin1String("damaged"))) << error.toStdString();
+    const QImage top = ImageDecoder::decodeRegion(path("grainy-cut.webp"), QRect(0, 0, 300, 300),
+                                                  QSize(60, 60), &error);
+    ASSERT_EQ(top.size(), QSize(60, 60)) << error.toStdString();
+    EXPECT_NEAR(qRed(top.pixel(30, 30)), qRed(red), 30);
+    EXPECT_NEAR(qGreen(top.pixel(30, 30)), qGreen(red), 30);
 }
 
 // A phone's photo in Display P3 keeps its colours when stored: what the screen shows of the
