@@ -52,6 +52,13 @@ if [ "${PHONE_FORMATS:-1}" = 0 ]; then :; elif command -v heif-enc >/dev/null; t
 fi
 if [ "${PHONE_FORMATS:-1}" = 0 ]; then :; elif command -v avifenc >/dev/null; then avifenc -s 8 "$work/12mp.png" "$work/12mp.avif" >/dev/null && inputs+=(12mp.avif); fi
 if [ "${PHONE_FORMATS:-1}" = 0 ]; then :; elif command -v cwebp >/dev/null; then cwebp -quiet -q 90 "$work/12mp.png" -o "$work/12mp.webp" && inputs+=(12mp.webp); fi
+# Phones hold most photos upright: the centre square of a portrait picture leaves out its
+# top and bottom eighths.
+if [ "${PHONE_FORMATS:-1}" = 0 ]; then :; elif command -v cwebp >/dev/null; then
+  convert "$work/12mp.png" -rotate 90 "$work/portrait.png"
+  cwebp -quiet -q 90 "$work/portrait.png" -o "$work/12mp-portrait.webp" && inputs+=(12mp-portrait.webp)
+  rm -f "$work/portrait.png"
+fi
 if [ -n "${INPUTS:-}" ]; then
   read -r -a wanted <<<"$INPUTS"
   kept=()
