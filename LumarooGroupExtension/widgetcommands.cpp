@@ -30,6 +30,7 @@
 #include "LumarooGroupExtension/lumaroogroup.h"
 #include "LumarooGroupExtension/photodrop.h"
 #include "LumarooGroupExtension/provider.h"
+#include "LumarooGroupExtension/widgetapplication.h"
 #include "platform/atomicfile.h"
 #include "platform/lifecycle/displaystartup.h"
 #include "platform/lifecycle/singleinstance.h"
@@ -448,9 +449,7 @@ int runHost(int argc, char **argv, const CommandLine &line)
     // The editor started from here picks its own platform, native on Wayland.
     if (!choice.platform.isEmpty())
         qunsetenv("QT_QPA_PLATFORM");
-    QApplication::setApplicationName(QStringLiteral("lumaroo-widget"));
-    QApplication::setDesktopFileName(QStringLiteral("org.lumaroo.LumarooWidget"));
-    QApplication::setWindowIcon(platform::applicationIcon());
+    setUpWidgetApplication(app);
     drawing.program = QCoreApplication::applicationFilePath();
     options.drawElsewhere = drawEntriesWith(drawing);
     // One process per instance: a second start of a running one says so and leaves it be.

@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-#include "Lumaroo/screens/colorscheme.h"
+#include "platform/colorscheme.h"
 
 #include <QTimer>
 
@@ -23,7 +23,7 @@ AppDelegate::~AppDelegate() = default;
 bool AppDelegate::applicationDidFinishLaunchingWithOptions(const QVariantMap &)
 {
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
-        applyDesktopColorScheme(*app);
+        platform::applyDesktopColorScheme(*app);
     platform::ViewController *splash =
         platform::Storyboard::storyboardWithName(QStringLiteral("LaunchScreen"))
             .instantiateViewControllerWithIdentifier(QStringLiteral("LaunchScreen"));

@@ -1,6 +1,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QActionGroup>
+#include <QApplication>
+#include <QPalette>
+#include <QScopeGuard>
+#include <QStyle>
 #include <QFileSystemWatcher>
 #include <QGuiApplication>
 #include <QMenu>
@@ -15,6 +19,7 @@
 
 #include "LumarooGroupExtension/lumaroogroup.h"
 #include "LumarooGroupExtension/photodrop.h"
+#include "LumarooGroupExtension/widgetapplication.h"
 #include "platform/alert/alertcontroller.h"
 #include "shared/photostore.h"
 #include "platform/widgetcenter.h"
@@ -420,6 +425,44 @@ TEST_F(WidgetHostTest, ASecondDropWhileTheFirstIsAddedIsAddedAfterIt)
     EXPECT_EQ(finished.at(1).at(0).toInt(), 1);
     ASSERT_EQ(countSlots(), 5);
     EXPECT_GT(centreOf(4).blue(), 190) << "the second drop goes after the first";
+}
+
+// The program's messages read as the widget's, in the desktop's light or dark: they were
+// titled "lumaroo-widget" and light on a dark desktop beside the editor's dark screens.
+TEST_F(WidgetHostTest, ItsMessagesAreTitledAsTheWidgetsInTheDesktopsColourScheme)
+{
+    const QString name = QCoreApplication::applicationName();
+    const QString display = QGuiApplication::applicationDisplayName();
+    const QPalette palette = QApplication::palette();
+    const QString style = QApplication::style()->name();
+    const auto restore = qScopeGuard([&] {
+        qunsetenv("LUMAROO_COLOR_SCHEME");
+        QApplication::setStyle(style);
+        QApplication::setPalette(palette);
+        QCoreApplication::setApplicationName(name);
+        QGuiApplication::setApplicationDisplayName(display);
+    });
+    qputenv("LUMAROO_COLOR_SCHEME", "dark");
+    setUpWidgetApplication(*qApp);
+
+    widget_test::storeSlot(0, 30, QStringLiteral("first"));
+    WidgetHost host(LumarooGroup().body(), {});
+    PhotoDrop drops;
+    drops.attach(&host);
+    host.start();
+    QSignalSpy finished(&drops, &PhotoDrop::finished);
+    const QString text = sandbox.path(QStringLiteral("notes.txt"));
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a photo");
+    file.close();
+    dropOn(host, {QUrl::fromLocalFile(text)});
+    ASSERT_TRUE(testing_support::waitUntil([&] { return finished.count() == 1; }, 30000));
+    auto *message = host.findChild<platform::AlertController *>(QStringLiteral("dropMessage"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->windowTitle(), QStringLiteral("Lumaroo Widget"));
+    EXPECT_LT(message->palette().color(QPalette::Window).lightness(), 128);
+    EXPECT_GT(message->palette().color(QPalette::WindowText).lightness(), 128);
 }
 
 TEST_F(WidgetHostTest, ADoubleClickOpensThePageOfThePhotoShown)

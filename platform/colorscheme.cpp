@@ -1,4 +1,4 @@
-#include "Lumaroo/screens/colorscheme.h"
+#include "platform/colorscheme.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -6,6 +6,8 @@
 #include <QDBusVariant>
 #include <QPalette>
 #include <QStyleFactory>
+
+namespace platform {
 
 namespace {
 // The portal answers with a variant inside a variant.
@@ -90,3 +92,5 @@ void applyDesktopColorScheme(QApplication &app)
         QApplication::setStyle(fusion);
     QApplication::setPalette(darkPalette());
 }
+
+} // namespace platform

@@ -4,7 +4,10 @@
 
 class QApplication;
 
-// The desktop's light or dark preference, and the app's palette to match it.
+namespace platform {
+
+// The desktop's light or dark preference, and the program's palette to match it (the
+// editor's screens, the widget's menu and messages).
 enum class ColorScheme { Light, Dark };
 
 // LUMAROO_COLOR_SCHEME=dark|light when set, else the XDG desktop portal's
@@ -16,3 +19,5 @@ std::optional<ColorScheme> desktopColorScheme();
 // desktop prefers dark and the platform's palette is light; otherwise leaves it alone.
 // Main thread, once at start.
 void applyDesktopColorScheme(QApplication &app);
+
+} // namespace platform
