@@ -36,7 +36,6 @@ ViewController::ViewController(QWidget *parent) : platform::ViewController(paren
     setupUi(this);
     applyLayerProperties(this);
     m_notice = new NoticeBar(this);
-    rootLayout->addWidget(m_notice);
     // The page is as tall as its content; in a taller window it stands in the middle
     // instead of leaving a band above the navigation row.
     contentLayout->insertStretch(0, 1);

@@ -144,11 +144,12 @@ public:
     static void showPageForSlot(qint64 slot);
     // The slot this page edits (-1 before its view loaded).
     qint64 slot() const { return m_slot; }
-    // The in-window notice along the bottom of the page.
+    // The in-window notice floating over the bottom of the page.
     NoticeBar *notice() const { return m_notice; }
-    // Says in the page's notice what just happened, with an optional action (Undo).
+    // Says in the page's notice what just happened, with an optional action (Undo) and its
+    // key.
     void showNotice(const QString &text, const QString &actionTitle = {},
-                    std::function<void()> action = {});
+                    std::function<void()> action = {}, const QKeySequence &actionKey = {});
     // The dropped photos still to crop, the one being cropped included.
     int droppedPhotosLeft() const { return int(m_dropQueue.size()); }
 

@@ -234,7 +234,7 @@ void ViewController::updatePageButtons()
 }
 
 void ViewController::showNotice(const QString &text, const QString &actionTitle,
-                                std::function<void()> action)
+                                std::function<void()> action, const QKeySequence &actionKey)
 {
-    m_notice->showNotice(text, actionTitle, std::move(action));
+    m_notice->showNotice(text, actionTitle, std::move(action), 8000, actionKey);
 }

@@ -213,7 +213,7 @@ void ViewController::deleteImage()
         self->loadText();
         self->updatePageDots();
         reloadWidget();
-    });
+    }, QKeySequence::Undo);
 }
 
 void ViewController::reportStoreFailure(const QString &message)

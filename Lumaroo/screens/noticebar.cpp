@@ -6,6 +6,15 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
+
+#include <algorithm>
+
+namespace {
+// Room kept between the floating notice and its page's edges, and its widest.
+constexpr int kNoticeMargin = 8;
+constexpr int kNoticeMaxWidth = 520;
+} // namespace
 
 NoticeBar::NoticeBar(QWidget *parent) : QFrame(parent)
 {
@@ -54,18 +63,53 @@ NoticeBar::NoticeBar(QWidget *parent) : QFrame(parent)
         else
             dismiss();
     });
+    // It floats over the bottom of its page rather than taking rows from it: the page keeps
+    // its layout (nothing moves under the pointer), and a page that just fits its window
+    // does not start to scroll.
+    if (parent)
+        parent->installEventFilter(this);
+    m_shortcut = new QShortcut(parent ? parent : this);
+    m_shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    m_shortcut->setEnabled(false);
+    connect(m_shortcut, &QShortcut::activated, m_action, &QPushButton::click);
     hide();
 }
 
+bool NoticeBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible())
+        place();
+    return QFrame::eventFilter(watched, event);
+}
+
+void NoticeBar::place()
+{
+    const QWidget *page = parentWidget();
+    if (!page)
+        return;
+    const int width = std::min(page->width() - 2 * kNoticeMargin, kNoticeMaxWidth);
+    const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)
+                                                     : sizeHint().height();
+    setGeometry((page->width() - width) / 2, page->height() - height - kNoticeMargin, width,
+                height);
+}
+
 void NoticeBar::showNotice(const QString &text, const QString &actionTitle,
-                           std::function<void()> action, int msecs)
+                           std::function<void()> action, int msecs, const QKeySequence &actionKey)
 {
     m_label->setText(text);
     m_run = std::move(action);
     m_action->setText(actionTitle);
     m_action->setAccessibleName(actionTitle);
     m_action->setVisible(!actionTitle.isEmpty());
+    m_action->setToolTip(actionKey.isEmpty()
+                             ? QString()
+                             : QStringLiteral("%1 (%2)").arg(actionTitle,
+                                                             actionKey.toString(QKeySequence::NativeText)));
+    m_shortcut->setKey(actionKey);
+    m_shortcut->setEnabled(!actionKey.isEmpty() && !actionTitle.isEmpty());
     m_msecs = msecs;
+    place();
     show();
     raise();
     m_timer.start(m_msecs);
@@ -79,6 +123,7 @@ void NoticeBar::dismiss()
 {
     m_timer.stop();
     m_run = nullptr;
+    m_shortcut->setEnabled(false);
     hide();
 }
 

@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "Lumaroo/screens/captionlabel.h"
+#include "Lumaroo/screens/noticebar.h"
 #include "tests/editor/editorfixture.h"
 
 namespace {
@@ -197,6 +198,60 @@ TEST_F(EditorSizes, ThePageFitsTheWindowWithoutScrollingAndThePreviewTakesTheRoo
             EXPECT_DOUBLE_EQ(scaled->scale(), page->previewScale());
             EXPECT_TRUE(QRect(QPoint(0, 0), preview).contains(QRect(caption->pos(), caption->size())));
         }
+    }
+}
+
+// Delete Photo's notice took height from the page: in a window as short as 1366x768 leaves at
+// 2x (440x356 points), where the preview is already at its smallest, the page scrolled while
+// the notice showed. With the notice up the page still fits, and Undo is in view, on top of
+// what it lies over, reached with Tab and pressed with Space or Ctrl+Z.
+TEST_F(EditorSizes, WhileDeletePhotosNoticeShowsThePageFitsAndUndoIsInViewAndOnTheKeyboard)
+{
+    for (const QSize size : {QSize(440, 720), QSize(440, 356)}) {
+        SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height());
+        // Two photos: deleting the first leaves a gap, the longest notice there is.
+        ASSERT_TRUE(writeSlotImage(0, png(solidImage(60, 60, Qt::red))));
+        ASSERT_TRUE(writeSlotImage(1, png(solidImage(60, 60, Qt::blue))));
+        ViewController *page = launch();
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(testing_support::waitUntil([&] { return window->isActiveWindow(); }));
+        window->resize(size);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        const int pageBefore = page->contentView->height();
+
+        QTest::mouseClick(page->DeleteImageButton, Qt::LeftButton);
+        ASSERT_FALSE(slotHasImage(0));
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        NoticeBar *notice = page->notice();
+        ASSERT_TRUE(notice->isVisible());
+        EXPECT_EQ(page->scrollViewContent->verticalScrollBar()->maximum(), 0) << "the page scrolls";
+        EXPECT_EQ(page->contentView->height(), pageBefore) << "the page moved under the pointer";
+        const QRect inside(QPoint(0, 0), window->size());
+        const QRect noticeRect(notice->mapTo(window.get(), QPoint(0, 0)), notice->size());
+        EXPECT_TRUE(inside.contains(noticeRect)) << "notice at " << noticeRect.y() << "+"
+                                                 << noticeRect.height();
+        QPushButton *undo = notice->actionButton();
+        ASSERT_TRUE(undo->isVisible());
+        const QPoint undoMiddle = undo->mapTo(window.get(), undo->rect().center());
+        EXPECT_TRUE(inside.contains(undoMiddle));
+        EXPECT_EQ(window->childAt(undoMiddle), undo) << "Undo lies under another control";
+
+        page->DeleteImageButton->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 40 && !undo->hasFocus(); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_TRUE(undo->hasFocus()) << "Tab never reaches Undo";
+        QTest::keyClick(undo, Qt::Key_Space);
+        EXPECT_TRUE(slotHasImage(0)) << "Undo with Space";
+        EXPECT_FALSE(notice->isVisible());
+        // Ctrl+Z, the desktop's Undo, from wherever the keyboard is on the page.
+        QTest::mouseClick(page->DeleteImageButton, Qt::LeftButton);
+        ASSERT_FALSE(slotHasImage(0));
+        QTest::keyClick(page->DeleteImageButton, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_TRUE(slotHasImage(0)) << "Undo with Ctrl+Z";
+        quit();
+        ASSERT_TRUE(removeSlotImage(0) && removeSlotImage(1));
     }
 }
 
