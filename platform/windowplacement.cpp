@@ -23,6 +23,8 @@ constexpr int kFrameAllowanceSide = 0;
 // How long after showing a window its frame may still change as the window manager frames
 // it.
 constexpr int kFrameSettleMs = 1500;
+// Set on a window while it still has the designed size it opened at.
+constexpr const char *kOpenedAtDesignedSize = "lumarooOpenedAtDesignedSize";
 
 class PlacementKeeper : public QObject {
 public:
@@ -163,8 +165,22 @@ void manageWindowPlacement(QWidget *window, QSize designed, const QString &key)
         window->resize(size);
         // Centred on its screen.
         window->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+        window->setProperty(kOpenedAtDesignedSize, true);
     }
     new PlacementKeeper(window, key);
+}
+
+void fitOpeningHeight(QWidget *window, int height)
+{
+    if (!window || !window->property(kOpenedAtDesignedSize).toBool())
+        return;
+    window->setProperty(kOpenedAtDesignedSize, false);
+    if (height <= 0 || height >= window->height())
+        return;
+    const int shift = (window->height() - height) / 2;
+    const QPoint at = window->pos();
+    window->resize(window->width(), height);
+    window->move(at + QPoint(0, shift));
 }
 
 } // namespace platform

@@ -32,4 +32,9 @@ void whenScreensChange(QObject *context, const std::function<void()> &changed);
 // is hidden; and is moved back inside the screens when they change.
 void manageWindowPlacement(QWidget *window, QSize designed, const QString &key);
 
+// A window that opened at its designed size (nothing was remembered) takes `height` instead
+// where that is smaller, its middle kept where it was: the height its content wants, known
+// only once the content is laid out. Only the first call after it opened counts.
+void fitOpeningHeight(QWidget *window, int height);
+
 } // namespace platform

@@ -22,6 +22,7 @@
 #include "platform/keyboard/keyboardobserver.h"
 #include "platform/navigationcontroller.h"
 #include "platform/storyboard.h"
+#include "platform/windowplacement.h"
 #include "shared/captionlayout.h"
 #include "shared/photostore.h"
 
@@ -347,7 +348,11 @@ void ViewController::fitPreviewToRoom()
         return;
     m_fitting = true;
     setCompact(scrollViewContent->height() < kCompactBelow);
-    // What the page needs at its width without the preview, and what the window leaves.
+    // What the page needs at its width without the preview, and what the window leaves. Its
+    // rows still hold what they measured before (the preview hidden last, the rows' heights
+    // before they turned tight) until they are laid out again: measured afresh.
+    for (QLayout *row : contentView->findChildren<QLayout *>())
+        row->invalidate();
     const int width = std::min(scrollViewContent->width(), contentView->maximumWidth());
     const int need = contentView->hasHeightForWidth() ? contentView->heightForWidth(width)
                                                       : contentView->minimumSizeHint().height();
@@ -355,6 +360,23 @@ void ViewController::fitPreviewToRoom()
     const QMargins pageMargins = contentLayout->contentsMargins();
     const qreal tall = qreal(scrollViewContent->height() - others) / shown->size.height();
     const qreal wide = qreal(width - pageMargins.left() - pageMargins.right()) / shown->size.width();
+    if (!m_offeredWindowHeight) {
+        // A window opened at its designed height is taller than the page at 1366x768 (a
+        // band above and below the content): it takes the page's height, the preview at its
+        // largest, instead. Never so short that the rows turn tight.
+        m_offeredWindowHeight = true;
+        const int natural = others + int(std::ceil(shown->size.height() * std::min(wide, kPreviewScaleMax)));
+        const int wanted = m_compact ? natural : std::max(natural, kCompactBelow);
+        QWidget *top = window();
+        if (top != this) {
+            const int before = top->height();
+            platform::fitOpeningHeight(top, top->height() - scrollViewContent->height() + wanted);
+            if (top->height() != before) {
+                m_fitting = false;
+                return; // fitted again once the scroll area has its new size
+            }
+        }
+    }
     const qreal scale = std::clamp(std::min({tall, wide, kPreviewScaleMax}), kPreviewScaleMin,
                                    kPreviewScaleMax);
     for (const PreviewDesign &preview : m_previews) {

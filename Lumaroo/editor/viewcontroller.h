@@ -130,7 +130,7 @@ public:
     qreal previewScale() const { return m_previewScale; }
     static constexpr qreal kPreviewScaleMin = 0.2;
     // Below this height (2x on a 1366x768 screen) the page's rows and gaps are tighter.
-    static constexpr int kCompactBelow = 600;
+    static constexpr int kCompactBelow = 520;
     bool isCompact() const { return m_compact; }
     static constexpr qreal kPreviewScaleMax = 1.5;
     // Photos dropped on the page (local files and folders): each goes through the crop
@@ -214,6 +214,7 @@ private:
     std::vector<PreviewDesign> m_previews;
     qreal m_previewScale = 1.0;
     bool m_fitting = false;
+    bool m_offeredWindowHeight = false;
     bool m_compact = false;
     void setCompact(bool compact);
 };

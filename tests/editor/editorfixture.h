@@ -20,6 +20,7 @@
 #include "platform/processsetting.h"
 #include "platform/storyboard.h"
 #include "platform/widgetcenter.h"
+#include "platform/windowplacement.h"
 #include "shared/photostore.h"
 #include "tests/support/sandbox.h"
 
@@ -42,15 +43,20 @@ protected:
         resetRatingPromptForTesting();
     }
 
-    // Starts the editor as a process start would.
-    ViewController *launch()
+    // Starts the editor as a process start would; `placed`: in a window sized and placed on
+    // the screen as the app places its window the first time (440x820 where the screen has
+    // room), not in a fixed 480x820.
+    ViewController *launch(bool placed = false)
     {
         platform::ViewController *first =
             platform::Storyboard(QStringLiteral("Main"))
                 .instantiateViewControllerWithIdentifier(QStringLiteral("ViewController"));
         navigation = new platform::NavigationController(first);
         window = std::make_unique<platform::Window>();
-        window->resize(480, 820);
+        if (placed)
+            platform::manageWindowPlacement(window.get(), QSize(440, 820), QString());
+        else
+            window->resize(480, 820);
         window->setRootViewController(navigation);
         window->show();
         EXPECT_TRUE(testing_support::waitUntil([&] { return first->isAppeared(); }));

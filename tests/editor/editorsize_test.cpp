@@ -1,4 +1,5 @@
 // The size previews: small, medium, large.
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 
@@ -252,6 +253,38 @@ TEST_F(EditorSizes, WhileDeletePhotosNoticeShowsThePageFitsAndUndoIsInViewAndOnT
         EXPECT_TRUE(slotHasImage(0)) << "Undo with Ctrl+Z";
         quit();
         ASSERT_TRUE(removeSlotImage(0) && removeSlotImage(1));
+    }
+}
+
+// At 1366x768 the editor opened at its designed 820 points cut to the screen, taller than its
+// page: 60 points of empty band above the title and below the navigation row. Opened as the
+// app opens it the first time, in each size, the window is no taller than its page (a small
+// margin aside) where the screen has room, lies inside the screen, and the page does not
+// scroll.
+TEST_F(EditorSizes, TheWindowOpensAtThePagesHeightWithoutABandWhereTheScreenHasRoom)
+{
+    constexpr int kSmallMargin = 16;
+    for (int size = 0; size < 3; ++size) {
+        SCOPED_TRACE(::testing::Message() << "size " << size);
+        setWidgetSizeSetting(size);
+        ViewController *page = launch(true);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        const QRect area = window->screen()->availableGeometry();
+        EXPECT_TRUE(area.contains(window->frameGeometry()))
+            << window->frameGeometry().height() << " points tall in " << area.height();
+        EXPECT_EQ(page->scrollViewContent->verticalScrollBar()->maximum(), 0) << "the page scrolls";
+        const int margin = page->contentLayout->contentsMargins().top();
+        int above = window->height();
+        for (QWidget *header : {static_cast<QWidget *>(page->btnPreview),
+                                static_cast<QWidget *>(page->lblTitle),
+                                static_cast<QWidget *>(page->icnSetting)})
+            above = std::min(above, header->mapTo(window.get(), QPoint(0, 0)).y() - margin);
+        const int below = window->height() - margin -
+                          page->AddNewImageButton->mapTo(window.get(), QPoint(0, page->AddNewImageButton->height())).y();
+        EXPECT_LE(above, kSmallMargin) << "band above the title, window " << window->height();
+        EXPECT_LE(below, kSmallMargin) << "band below the navigation row, window " << window->height();
+        quit();
     }
 }
 
