@@ -1,8 +1,8 @@
-// A Wayland client that drags a file, as a file manager does: a small window, named
-// "lumaroo-drag-source" (its app id), that starts a drag of FILE's URL (text/uri-list,
-// copy or move) when pressed, and prints "started" and then how the drag ended ("copied",
-// "moved" or "ignored").
-// Usage: lumaroo-drag-source FILE   (QT_QPA_PLATFORM=wayland, WAYLAND_DISPLAY set)
+// A client that drags files, as a file manager does: a small window, named
+// "lumaroo-drag-source" (its app id and title), that starts a drag of the FILEs' URLs
+// (text/uri-list, copy or move) when pressed, and prints "started" and then how the drag
+// ended ("copied", "moved" or "ignored"). On Wayland or X11 (XDND) alike.
+// Usage: lumaroo-drag-source FILE...
 #include <QDrag>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -17,7 +17,7 @@ namespace {
 
 class Source : public QRasterWindow {
 public:
-    explicit Source(QUrl url) : m_url(std::move(url)) {}
+    explicit Source(QList<QUrl> urls) : m_urls(std::move(urls)) {}
 
 protected:
     void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(), size()), QColor(0xf0, 0xc0, 0x20)); }
@@ -27,7 +27,7 @@ protected:
         if (event->button() != Qt::LeftButton)
             return;
         auto *mime = new QMimeData;
-        mime->setUrls({m_url});
+        mime->setUrls(m_urls);
         auto *drag = new QDrag(this);
         drag->setMimeData(mime);
         std::puts("started");
@@ -38,7 +38,7 @@ protected:
     }
 
 private:
-    QUrl m_url;
+    QList<QUrl> m_urls;
 };
 
 } // namespace
@@ -47,11 +47,14 @@ int main(int argc, char **argv)
 {
     QGuiApplication::setDesktopFileName(QStringLiteral("lumaroo-drag-source"));
     QGuiApplication app(argc, argv);
-    if (argc != 2) {
-        std::fputs("usage: lumaroo-drag-source FILE\n", stderr);
+    if (argc < 2) {
+        std::fputs("usage: lumaroo-drag-source FILE...\n", stderr);
         return 2;
     }
-    Source window(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[1])));
+    QList<QUrl> urls;
+    for (int i = 1; i < argc; ++i)
+        urls << QUrl::fromLocalFile(QString::fromLocal8Bit(argv[i]));
+    Source window(urls);
     window.setTitle(QStringLiteral("lumaroo-drag-source"));
     window.resize(200, 200);
     window.show();
