@@ -72,4 +72,47 @@ TEST(WindowPlacement, TheWindowOpensWithinTheScreenAndComesBackWhereItWasLeft)
     EXPECT_EQ(third.size(), QSize(400, 300));
 }
 
+// The editor's window opened at its designed height, taller than its page, with bands above
+// and below: it takes the height its content asks for, once, about its middle; a size the
+// person left it at (remembered) is theirs, and a taller height is never taken.
+TEST(WindowPlacement, AWindowAtItsDesignedSizeTakesItsContentsHeightOnceAndARememberedOneKeepsIts)
+{
+    testing_support::Sandbox sandbox;
+    {
+        QWidget window;
+        platform::manageWindowPlacement(&window, QSize(440, 500), QStringLiteral("TallerGeometry"));
+        window.show();
+        ASSERT_TRUE(waitUntil([&] { return window.isVisible(); }));
+        platform::fitOpeningHeight(&window, 600); // taller than it is: not taken
+        EXPECT_EQ(window.height(), 500);
+        platform::fitOpeningHeight(&window, 400);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window.size(), QSize(440, 500)) << "the first call counts, even one that changed nothing";
+        window.hide();
+    }
+    {
+        const QString key = QStringLiteral("FittedGeometry");
+        QWidget window;
+        platform::manageWindowPlacement(&window, QSize(440, 500), key);
+        window.show();
+        ASSERT_TRUE(waitUntil([&] { return window.isVisible(); }));
+        const int middle = window.geometry().center().y();
+        platform::fitOpeningHeight(&window, 400);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window.size(), QSize(440, 400));
+        EXPECT_NEAR(window.geometry().center().y(), middle, 1) << "not about its middle";
+        platform::fitOpeningHeight(&window, 300);
+        EXPECT_EQ(window.height(), 400) << "a second call changed it";
+        window.hide();
+        // Remembered at 400: the next start keeps it whatever the content asks.
+        QWidget again;
+        platform::manageWindowPlacement(&again, QSize(440, 500), key);
+        again.show();
+        ASSERT_TRUE(waitUntil([&] { return again.isVisible(); }));
+        platform::fitOpeningHeight(&again, 300);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(again.size(), QSize(440, 400));
+    }
+}
+
 } // namespace
