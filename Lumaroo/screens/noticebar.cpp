@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QBoxLayout>
+#include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -27,6 +28,12 @@ NoticeBar::NoticeBar(QWidget *parent) : QFrame(parent)
     notePalette.setColor(QPalette::Window, notePalette.color(QPalette::ToolTipBase));
     notePalette.setColor(QPalette::WindowText, notePalette.color(QPalette::ToolTipText));
     setPalette(notePalette);
+    // A shadow sets it off from the page it floats over.
+    auto *shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(18);
+    shadow->setOffset(0, 2);
+    shadow->setColor(QColor(0, 0, 0, 110));
+    setGraphicsEffect(shadow);
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 8, 8, 8);
