@@ -323,6 +323,12 @@ void ViewController::showKeyboardFocus()
                                 btnTopRight, static_cast<QPushButton *>(Ui::EditorPage::btnBottomRight),
                                 btnRandom})
         button->setStyleSheet(ring.arg(QString()));
+    // As toolbar buttons: the keyboard comes with Tab only, so a click draws no ring (the
+    // gear's would go round its empty width) and leaves the keyboard where it was.
+    for (QPushButton *button : {icnSetting, btnSmall, btnMedium, btnLarge, btnBottomLeft, btnTopLeft,
+                                btnTopRight, static_cast<QPushButton *>(Ui::EditorPage::btnBottomRight),
+                                btnRandom})
+        button->setFocusPolicy(Qt::TabFocus);
 }
 
 void ViewController::storeTextBeforeLeaving()

@@ -165,6 +165,29 @@ TEST_F(EditorPages, KeyboardFocusIsVisibleOnTheGearTheSizesAndTheCornerButtons)
     }
 }
 
+// Clicked with the mouse, the gear drew its keyboard ring around its empty width (seen in the
+// screenshots of More); the flat buttons take the keyboard from Tab only, as toolbar
+// buttons do, so a click leaves the keyboard where it was.
+TEST_F(EditorPages, AClickOnAFlatButtonLeavesTheKeyboardWhereItWas)
+{
+    ViewController *page = launch();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(testing_support::waitUntil([&] { return window->isActiveWindow(); }));
+    for (QPushButton *button :
+         {page->btnSmall, page->btnMedium, page->btnLarge, page->btnBottomLeft, page->btnTopLeft,
+          page->btnTopRight, page->Ui::EditorPage::btnBottomRight, page->btnRandom, page->icnSetting}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        page->TextOverlayTextbox->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(testing_support::waitUntil([&] { return page->TextOverlayTextbox->hasFocus(); }));
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_FALSE(button->hasFocus()) << "a click gave it the keyboard ring";
+        EXPECT_NE(button->focusPolicy() & Qt::TabFocus, 0) << "no longer reachable with Tab";
+        while (page->presentedViewController()) // More, opened by the gear
+            page->dismissViewController(false);
+        QApplication::setActiveWindow(window.get());
+    }
+}
+
 TEST_F(EditorPages, AShortOrSlantedDragIsNoSwipe)
 {
     ViewController *first = launch();
