@@ -10,11 +10,11 @@ class QLabel;
 class QPushButton;
 class QShortcut;
 
-// An in-window notice floating over the bottom of a page (its parent), the desktop's usual way of saying what
-// just happened and offering to take it back ("Photo 2 deleted — Undo"). It stays for a
-// few seconds (longer while the pointer or the keyboard is on it), never takes the
-// keyboard on its own and is read out to screen readers as an alert. One notice at a time:
-// a new one replaces the one shown. Main thread only.
+// An in-window notice floating over the bottom of a page (its parent), the desktop's usual
+// way of saying what just happened and offering to take it back ("Photo 2 deleted — Undo").
+// It stays for a few seconds (longer while the pointer or the keyboard is on it), never
+// takes the keyboard on its own and is read out to screen readers as an alert. One notice
+// at a time: a new one replaces the one shown. Main thread only.
 class NoticeBar : public QFrame {
     Q_OBJECT
 public:
