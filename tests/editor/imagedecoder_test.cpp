@@ -628,15 +628,12 @@ TEST(ImageDecoderFormats, WebpsAreCroppedUprightWithTheirAlphaAndDamageRefused)
     QFile grainyWhole(path("grainy.webp"));
     ASSERT_TRUE(grainyWhole.open(QIODevice::ReadOnly));
     const QByteArray grainyBytes = grainyWhole.readAll();
-    QFile grainyCut(path("grainy-cut.webp"));
-    ASSERT_TRUE(grainyCut.open(QIODevice::WriteOnly));
-    grainyCut.write(grainyBytes.left(grainyBytes.size() * 6 / 10));
-    grainyCut.close();
-    EXPECT_TRUE(ImageDecoder::decodeRegion(path("grainy-cut.webp"), QRect(0, 600, 300, 300),
-                                           QSize(60, 60), &error).isNull());
+    const QString grainyCut = writeFile(dir, QStringLiteral("grainy-cut.webp"),
+                                        grainyBytes.left(grainyBytes.size() * 6 / 10));
+    EXPECT_TRUE(ImageDecoder::decodeRegion(grainyCut, QRect(0, 600, 300, 300), QSize(60, 60), &error)
+                    .isNull());
     EXPECT_TRUE(error.contains(QLatin1String("damaged"))) << error.toStdString();
-    const QImage top = ImageDecoder::decodeRegion(path("grainy-cut.webp"), QRect(0, 0, 300, 300),
-                                                  QSize(60, 60), &error);
+    const QImage top = ImageDecoder::decodeRegion(grainyCut, QRect(0, 0, 300, 300), QSize(60, 60), &error);
     ASSERT_EQ(top.size(), QSize(60, 60)) << error.toStdString();
     EXPECT_NEAR(qRed(top.pixel(30, 30)), qRed(red), 30);
     EXPECT_NEAR(qGreen(top.pixel(30, 30)), qGreen(red), 30);
