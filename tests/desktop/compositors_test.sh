@@ -124,6 +124,7 @@ free_x_display() {
 child_named() { ps -o pid=,comm= --ppid "$1" 2>/dev/null | awk -v n="$2" '$2 == n { print $1; exit }'; }
 bus_of() { tr '\0' '\n' <"/proc/$1/environ" 2>/dev/null | sed -n 's/^DBUS_SESSION_BUS_ADDRESS=//p'; }
 have() { local t; for t in "$@"; do command -v "$t" >/dev/null || { reason="$t is not installed"; return 1; }; done; }
+within() { local d=$(( $2 - $3 )); [ "$d" -ge "-$1" ] && [ "$d" -le "$1" ]; } # TOLERANCE A B: |A - B| <= TOLERANCE
 
 start_xvfb() {
   local n
@@ -621,7 +622,7 @@ try_desktop() {
       read -r rx ry _ _ < <(rect "$window")
       if [ "$dx,$dy" = "$x,$y" ]; then
         note place no "the drag did not move it (still at $x,$y); after a restart at $rx,$ry"
-      elif [ "$((rx - dx))" -ge -2 ] && [ "$((rx - dx))" -le 2 ] && [ "$((ry - dy))" -ge -2 ] && [ "$((ry - dy))" -le 2 ]; then
+      elif within 2 "$rx" "$dx" && within 2 "$ry" "$dy"; then
         note place yes "dragged from $x,$y to $dx,$dy; after a restart at $rx,$ry"
       else
         note place no "dragged from $x,$y to $dx,$dy; after a restart at $rx,$ry"
@@ -874,9 +875,9 @@ check_sway_widget() {
     read -r rx ry _ _ <<<"$rbox"
     if [ -z "$rbox" ]; then
       note place no "the widget did not show again after the drag: $(tail -n 3 "$state/widget.log" | tr '\n' ' ')"
-    elif [ "$((dx - (x - 300)))" -lt -3 ] || [ "$((dx - (x - 300)))" -gt 3 ] || [ "$((dy - (y + 150)))" -lt -3 ] || [ "$((dy - (y + 150)))" -gt 3 ]; then
+    elif ! within 3 "$dx" "$((x - 300))" || ! within 3 "$dy" "$((y + 150))"; then
       note place no "dragged by -300,+150 from $x,$y, it shows at ${dx:-?},${dy:-?}"
-    elif [ "$((rx - dx))" -ge -2 ] && [ "$((rx - dx))" -le 2 ] && [ "$((ry - dy))" -ge -2 ] && [ "$((ry - dy))" -le 2 ]; then
+    elif within 2 "$rx" "$dx" && within 2 "$ry" "$dy"; then
       note place yes "dragged from $x,$y to $dx,$dy; after a restart at $rx,$ry"
     else
       note place no "dragged from $x,$y to $dx,$dy; after a restart at $rx,$ry"
