@@ -10,6 +10,7 @@
 
 #include "Lumaroo/commands.h"
 #include "Lumaroo/importpipeline.h"
+#include "platform/sqlitefile.h"
 #include "shared/eposition.h"
 #include "shared/photoimport.h"
 #include "shared/photostore.h"
@@ -194,7 +195,16 @@ public:
         : m_options(options), m_tally(tally), m_terminal(::isatty(STDOUT_FILENO) == 1),
           m_progress(m_terminal, total)
     {
+        // Another program holding the store (an editor saving, a second import) makes a
+        // photo wait, never fail; a wait long enough to notice is explained.
+        platform::setStoreWaitNotice([this] {
+            m_progress.say(err(), QStringLiteral("lumaroo: waiting for another program that is "
+                                                 "using your photos…"));
+        });
     }
+    ~ImportRun() { platform::setStoreWaitNotice({}); }
+    ImportRun(const ImportRun &) = delete;
+    ImportRun &operator=(const ImportRun &) = delete;
 
     // Shows the bar at the candidate about to be waited for.
     void showNext(const ImportCandidate &candidate)

@@ -125,7 +125,7 @@ std::unique_ptr<Defaults> Defaults::openSuite(const QString &suiteName, StoreAcc
 StoreHealth Defaults::checkSuite(const QString &suiteName)
 {
     return isPlainSuiteName(suiteName)
-               ? checkSqliteStore(suitePath(suiteName), storeSchema(), busyTimeoutMs)
+               ? checkSqliteStore(suitePath(suiteName), storeSchema())
                : StoreHealth::Foreign;
 }
 
@@ -136,7 +136,7 @@ QString Defaults::suitePath(const QString &suiteName)
 
 std::unique_ptr<Defaults> Defaults::openFile(const QString &path, StoreAccess access)
 {
-    sqlite3 *db = openSqliteStore(path, access, storeSchema(), busyTimeoutMs);
+    sqlite3 *db = openSqliteStore(path, access, storeSchema());
     if (!db)
         return nullptr;
     if (access != StoreAccess::Read)

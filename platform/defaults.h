@@ -30,9 +30,9 @@ namespace platform {
 // typed read of a value of another kind reads as absent. Any failure (busy past the
 // timeout, I/O error) makes a read absent and a write return false.
 //
-// A handle waits for another process's lock at most busyTimeoutMs once: after one wait
-// has run out, every later operation on it fails at once, so a reader that makes many
-// reads gives up within one timeout. After a statement has found the file damaged (or not
+// A handle waits for another process's lock (a writer's for as long as a person would, see
+// writerBusyTimeoutMs) at most once: after one wait has run out, every later operation on
+// it fails at once, so a reader that makes many reads gives up within one timeout. After a statement has found the file damaged (or not
 // a database), the handle refuses every write.
 //
 // Not thread-safe; use one handle per thread.
@@ -103,9 +103,6 @@ public:
 
     // Whether a statement found the file damaged: writes are refused from then on.
     bool isDamaged() const { return m_damaged; }
-
-    // How long an operation waits for another process's lock before giving up.
-    static constexpr int busyTimeoutMs = 1500;
 
 private:
     explicit Defaults(sqlite3 *db);

@@ -8,9 +8,13 @@
 #include "platform/storeroot.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -182,7 +186,62 @@ bool soundForWriting(sqlite3 *db, const QByteArray &native)
     return rc == SQLITE_OK;
 }
 
+struct StoreWaitNotice {
+    std::mutex lock;
+    std::function<void()> notice;
+};
+
+StoreWaitNotice &storeWaitNotice()
+{
+    static StoreWaitNotice notice;
+    return notice;
+}
+
+std::atomic<int> writerTimeoutForTesting{0};
+
+// A writer's busy handler: waits up to the handle's timeout (its argument), in short steps
+// so the lock is taken soon after it is let go, and says so once the wait is long.
+int waitForLock(void *timeoutMs, int calls)
+{
+    using Clock = std::chrono::steady_clock;
+    thread_local Clock::time_point started;
+    thread_local bool said = false;
+    if (calls == 0) {
+        started = Clock::now();
+        said = false;
+    }
+    const auto waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+    if (waited >= reinterpret_cast<std::intptr_t>(timeoutMs))
+        return 0;
+    if (!said && waited >= storeWaitNoticeMs) {
+        said = true;
+        std::function<void()> notice;
+        {
+            StoreWaitNotice &shared = storeWaitNotice();
+            const std::lock_guard<std::mutex> hold(shared.lock);
+            notice = shared.notice;
+        }
+        if (notice)
+            notice();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(calls < 10 ? 1 + calls * 2 : 25));
+    return 1;
+}
+
 } // namespace
+
+void setStoreWaitNotice(std::function<void()> notice)
+{
+    StoreWaitNotice &shared = storeWaitNotice();
+    const std::lock_guard<std::mutex> hold(shared.lock);
+    shared.notice = std::move(notice);
+}
+
+void setWriterBusyTimeoutForTesting(int ms)
+{
+    writerTimeoutForTesting = ms;
+}
 
 void forgetStoreChecksForTesting()
 {
@@ -197,8 +256,7 @@ bool isDamagedResult(int sqliteResult)
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
-sqlite3 *openSqliteStore(const QString &path, StoreAccess access, const SqliteSchema &schema,
-                         int busyTimeoutMs)
+sqlite3 *openSqliteStore(const QString &path, StoreAccess access, const SqliteSchema &schema)
 {
     const QFileInfo info(path);
     const bool create = access == StoreAccess::Write;
@@ -237,7 +295,13 @@ sqlite3 *openSqliteStore(const QString &path, StoreAccess access, const SqliteSc
         return nullptr;
     }
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, busyTimeoutMs);
+    if (write) {
+        const int testing = writerTimeoutForTesting;
+        const std::intptr_t timeoutMs = testing > 0 ? testing : writerBusyTimeoutMs;
+        sqlite3_busy_handler(db, waitForLock, reinterpret_cast<void *>(timeoutMs));
+    } else {
+        sqlite3_busy_timeout(db, readerBusyTimeoutMs);
+    }
     // A damaged page whose cells point outside it is refused when read, not written into.
     if (write)
         exec(db, "PRAGMA cell_size_check=ON");
@@ -254,7 +318,7 @@ sqlite3 *openSqliteStore(const QString &path, StoreAccess access, const SqliteSc
     return db;
 }
 
-StoreHealth checkSqliteStore(const QString &path, const SqliteSchema &schema, int busyTimeoutMs)
+StoreHealth checkSqliteStore(const QString &path, const SqliteSchema &schema)
 {
     const QByteArray native = QFile::encodeName(path);
     struct stat st {};
@@ -272,7 +336,7 @@ StoreHealth checkSqliteStore(const QString &path, const SqliteSchema &schema, in
         return StoreHealth::Foreign;
     }
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, busyTimeoutMs);
+    sqlite3_busy_timeout(db, readerBusyTimeoutMs);
     exec(db, "PRAGMA cell_size_check=ON");
     StoreHealth health = StoreHealth::Sound;
     const int probed = probeSchema(db, schema);

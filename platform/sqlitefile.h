@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 struct sqlite3;
@@ -38,18 +39,33 @@ struct SqliteSchema {
     std::vector<const char *> objects = {};
 };
 
+// How long a handle waits for another program's lock. A reader gives up soon: what it shows
+// is read again later. A writer waits as long as a person would for their photo to be kept,
+// so a write never fails only for being slow (a backup, a second import), and once a wait
+// has lasted storeWaitNoticeMs it says so through the store-wait notice.
+inline constexpr int readerBusyTimeoutMs = 1500;
+inline constexpr int writerBusyTimeoutMs = 60000;
+inline constexpr int storeWaitNoticeMs = 1500;
+
+// Called once for each wait of a writer's handle that lasts past storeWaitNoticeMs, on the
+// waiting thread, while it still waits (the thread is blocked until the wait ends). The
+// program sets it to tell the person (terminal, window); empty: nothing is said.
+// Process-wide; set it from the thread that writes.
+void setStoreWaitNotice(std::function<void()> notice);
+// A writer's handle opened after this waits at most `ms` (0: writerBusyTimeoutMs again).
+void setWriterBusyTimeoutForTesting(int ms);
+
 // The one way the project opens an SQLite file. Null when the file cannot be opened, is a
 // symbolic link (the folders above it may be links), is not a regular file, or holds
 // anything but `schema` (another program's database, garbage, a damaged header, busy past
-// `busyTimeoutMs`); such a file is left byte for byte as it was. A store opened for writing
+// the wait above); such a file is left byte for byte as it was. A store opened for writing
 // checks every page's cells as it reads them (cell_size_check), and before the first write
 // of this process to that file its whole structure is checked (integrity_check): a damaged
 // store is never opened for writing, so damage SQLite would read past is not built on. It
 // is then in WAL mode and upgraded (an upgrade that fails, e.g. busy, is tried at the next
 // open). A new store reclaims freed pages (incremental auto-vacuum). The caller owns the
 // handle (sqlite3_close_v2).
-sqlite3 *openSqliteStore(const QString &path, StoreAccess access, const SqliteSchema &schema,
-                         int busyTimeoutMs);
+sqlite3 *openSqliteStore(const QString &path, StoreAccess access, const SqliteSchema &schema);
 
 // Forgets which files this process found sound, as if it had just started.
 void forgetStoreChecksForTesting();
@@ -60,9 +76,9 @@ bool isDamagedResult(int sqliteResult);
 
 // What a store file at `path` is, checked as a writer's first open checks it (without
 // writing anything): absent, ours and sound, damaged, another program's (or not a
-// database at all), or busy past the timeout.
+// database at all), or busy past a reader's wait.
 enum class StoreHealth { Missing, Sound, Damaged, Foreign, Busy };
-StoreHealth checkSqliteStore(const QString &path, const SqliteSchema &schema, int busyTimeoutMs);
+StoreHealth checkSqliteStore(const QString &path, const SqliteSchema &schema);
 
 // Gives pages that deletions freed back to the file system when they are many (a quarter
 // of the file, and at least a megabyte): a few at a time in a store with incremental

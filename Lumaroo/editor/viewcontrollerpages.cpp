@@ -1,6 +1,7 @@
 // Pages: going forwards and back, turning to a requested page, and what the page says.
 #include "Lumaroo/editor/viewcontroller.h"
 
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "Lumaroo/screens/noticebar.h"
 #include "Lumaroo/screens/previewvc.h"
 #include "platform/navigationcontroller.h"
+#include "platform/sqlitefile.h"
 #include "platform/storyboard.h"
 #include "shared/photostore.h"
 #if LUMAROO_HAVE_SERVICES
@@ -29,6 +31,24 @@ namespace {
 // A page asked for by the widget (a double-click on its photo), until the editor is there.
 qint64 g_requestedSlot = -1;
 QPointer<ViewController> g_shownPage;
+
+// Said on the page shown while a save waits for another program (an import, a backup) to
+// let go of the store. The window is blocked until then, so the notice is painted at once;
+// it goes as soon as the window runs again, unless something replaced it meanwhile.
+void sayStoreWait()
+{
+    ViewController *page = g_shownPage.data();
+    if (!page || QThread::currentThread() != page->thread())
+        return;
+    NoticeBar *notice = page->notice();
+    const QString waiting = ViewController::tr("Waiting for another program that is using your photos…");
+    notice->showNotice(waiting);
+    notice->repaint();
+    QTimer::singleShot(0, notice, [notice, waiting] {
+        if (notice->text() == waiting)
+            notice->dismiss();
+    });
+}
 } // namespace
 
 void ViewController::showPageForSlot(qint64 slot)
@@ -130,6 +150,7 @@ void ViewController::viewDidAppear(bool animated)
 {
     platform::ViewController::viewDidAppear(animated);
     g_shownPage = this;
+    platform::setStoreWaitNotice(sayStoreWait);
     // Said at start, not after the first edit is lost: a damaged store, or another
     // program's file where it belongs, takes no photo (the file is left as it is).
     if (!std::exchange(m_storeChecked, true) && navigationController() &&

@@ -10,8 +10,6 @@ namespace platform {
 
 namespace {
 
-constexpr int busyTimeoutMs = 1500;
-
 // A prepared statement that finalizes itself; binds are 1-based like SQLite's.
 class Statement {
 public:
@@ -132,7 +130,7 @@ const SqliteSchema &notificationSchema()
 
 std::unique_ptr<NotificationStore> NotificationStore::open(StoreAccess access)
 {
-    sqlite3 *db = openSqliteStore(filePath(), access, notificationSchema(), busyTimeoutMs);
+    sqlite3 *db = openSqliteStore(filePath(), access, notificationSchema());
     if (!db)
         return nullptr;
     std::unique_ptr<NotificationStore> store(new NotificationStore(db));

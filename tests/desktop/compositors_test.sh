@@ -24,20 +24,25 @@
 # its colours on the screen, a tiled window is opened over it, and it is pressed and
 # dragged through a virtual pointer (LUMAROO_VIRTUAL_POINTER names the helper that makes
 # one: a headless sway has no pointer of its own).
-# A compositor that cannot start here is skipped with its reason. Each desktop prints one
-# line "ROW|desktop|mapped|photo|corners|below|taskbar|workspaces|place|editor" (yes, no or -) that
-# the README's table is made from. Fails when any check of a desktop that started fails;
-# exit 77 when none could start.
+# A desktop whose programs are not installed is skipped with its reason; one that is
+# installed and does not start fails the run (`make test` installs them all, so that is a
+# broken setup or a broken start, not a reason to check less). Sway goes first: it alone
+# checks focus, menu, scale2 and drop, so a run short of time drops the others instead. Each
+# desktop prints one line "ROW|desktop|mapped|photo|corners|below|taskbar|workspaces|place|editor"
+# (yes, no or -) that the README's table is made from, and the run ends with one summary
+# line per desktop: ran, skipped or did not start, and why. Fails when any check of a
+# desktop that started fails or an installed desktop did not start; exit 77 when none is
+# installed.
 # Usage: compositors_test.sh EDITOR WIDGET [DESKTOP...]
 #   LUMAROO_DESKTOP_BUDGET  seconds for the whole run (default 720); desktops not reached
-#                           in time are skipped, saying so.
+#                           in time are skipped, saying so (in the summary too).
 #   LUMAROO_DESKTOP_KEEP    set: the scratch folder (logs, screenshots) is kept.
 set -uo pipefail
 editor=${1:?editor program}
 widget=${2:?widget program}
 shift 2
 desktops=("$@")
-[ ${#desktops[@]} -gt 0 ] || desktops=(openbox gnome gnome-x11 kde kde-x11 sway)
+[ ${#desktops[@]} -gt 0 ] || desktops=(sway openbox gnome gnome-x11 kde kde-x11)
 budget=${LUMAROO_DESKTOP_BUDGET:-720}
 started_at=$SECONDS
 W=1366 H=768
@@ -123,7 +128,8 @@ free_x_display() {
 }
 child_named() { ps -o pid=,comm= --ppid "$1" 2>/dev/null | awk -v n="$2" '$2 == n { print $1; exit }'; }
 bus_of() { tr '\0' '\n' <"/proc/$1/environ" 2>/dev/null | sed -n 's/^DBUS_SESSION_BUS_ADDRESS=//p'; }
-have() { local t; for t in "$@"; do command -v "$t" >/dev/null || { reason="$t is not installed"; return 1; }; done; }
+# have PROGRAM...: whether a desktop's programs are installed; sets `missing` when not.
+have() { local t; for t in "$@"; do command -v "$t" >/dev/null || { reason="$t is not installed"; missing=1; return 1; }; done; }
 within() { local d=$(( $2 - $3 )); [ "$d" -ge "-$1" ] && [ "$d" -le "$1" ]; } # TOLERANCE A B: |A - B| <= TOLERANCE
 
 start_xvfb() {
@@ -480,15 +486,27 @@ try_desktop() {
   chmod 700 "$state/run" "$state/client-run"
   cp -r "$scratch/store" "$home"
   unset DISPLAY WAYLAND_DISPLAY XAUTHORITY SWAYSOCK DBUS_SESSION_BUS_ADDRESS XDG_SESSION_TYPE
-  WAYLAND_DISPLAY="" XDG_SESSION_TYPE="" DBUS_SESSION_BUS_ADDRESS="" reason=""
+  WAYLAND_DISPLAY="" XDG_SESSION_TYPE="" DBUS_SESSION_BUS_ADDRESS="" reason="" missing=0
   local t0=$SECONDS
   if ! "start_${desktop//-/_}"; then
-    echo "SKIP $desktop: ${reason:-it did not start}"
-    echo "ROW|$desktop|skipped: ${reason:-it did not start}"
+    if [ "$missing" = 1 ]; then
+      echo "SKIP $desktop: $reason"
+      echo "ROW|$desktop|skipped: $reason"
+      summary[$desktop]="skipped: $reason"
+    else
+      echo "FAIL $desktop: installed, but it did not start: ${reason:-no reason found}"
+      [ -s "$state/compositor.log" ] && tail -n 5 "$state/compositor.log" | sed 's/^/  log: /'
+      echo "ROW|$desktop|did not start: ${reason:-no reason found}"
+      failed+=("$desktop: installed, but it did not start (${reason:-no reason found})")
+      summary[$desktop]="did not start: ${reason:-no reason found}"
+      installed=$((installed + 1))
+    fi
     stop_session
     return 0
   fi
   ran=$((ran + 1))
+  installed=$((installed + 1))
+  local failed_before=${#failed[@]}
   export DISPLAY
   [ -n "$WAYLAND_DISPLAY" ] && export WAYLAND_DISPLAY
   [ -n "$DBUS_SESSION_BUS_ADDRESS" ] && export DBUS_SESSION_BUS_ADDRESS
@@ -639,6 +657,9 @@ try_desktop() {
   echo "ROW|$desktop|${results[mapped]}|${results[photo]}|${results[corners]}|${results[below]}|${results[taskbar]}|${results[workspaces]}|${results[place]}|${results[editor]}"
   stop_session
   echo "$desktop: done in $((SECONDS - t0)) s"
+  local check checked=()
+  for check in "${!results[@]}"; do [ "${results[$check]}" = - ] || checked+=("$check"); done
+  summary[$desktop]="ran ${#checked[@]} checks ($(printf '%s\n' "${checked[@]}" | sort | tr '\n' ' ' | sed 's/ $//')), $((${#failed[@]} - failed_before)) failed, in $((SECONDS - t0)) s"
 }
 
 # --- sway: the widget as a layer surface ------------------------------------------------
@@ -1070,14 +1091,22 @@ if editor:
 
 failed=()
 ran=0
+installed=0
+declare -A summary=()
 for desktop in "${desktops[@]}"; do
   left=$((budget - (SECONDS - started_at)))
   if [ "$left" -lt 90 ]; then
     echo "SKIP $desktop: the run's time budget (${budget} s) is spent"
     echo "ROW|$desktop|skipped: time budget spent"
+    summary[$desktop]="skipped: the run's time budget (${budget} s) was spent before it"
     continue
   fi
   try_desktop "$desktop"
+done
+
+echo "Summary ($ran of ${#desktops[@]} desktops ran, in $((SECONDS - started_at)) s):"
+for desktop in "${desktops[@]}"; do
+  echo "  $desktop: ${summary[$desktop]}"
 done
 
 if [ ${#failed[@]} -gt 0 ]; then
@@ -1085,5 +1114,5 @@ if [ ${#failed[@]} -gt 0 ]; then
   printf '  %s\n' "${failed[@]}"
   exit 1
 fi
-[ "$ran" -gt 0 ] || { echo "SKIP: no desktop could start here"; exit 77; }
+[ "$installed" -gt 0 ] || { echo "SKIP: none of the desktops is installed here"; exit 77; }
 echo "ok: every check passed on the $ran desktops that started"

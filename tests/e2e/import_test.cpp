@@ -375,6 +375,38 @@ TEST_F(ImportTest, HostileFileNamesCannotSpeakToTheTerminalOrForgeALine)
     EXPECT_EQ(countSlots(), 10);
 }
 
+// Text from the command line other than file names (a caption corner, an option, a
+// command) is quoted back in usage errors: escaped there too, so a pasted line cannot
+// retitle the window, clear the screen or write the clipboard.
+TEST_F(ImportTest, HostileArgumentsQuotedInAnErrorCannotSpeakToTheTerminal)
+{
+    const QString file = photo(QStringLiteral("one"), Qt::red);
+    const struct {
+        QStringList args; // after the program's name
+        const char *shown; // how the hostile text is shown
+    } rows[] = {
+        {{QStringLiteral("import"), file, QStringLiteral("--position"), QStringLiteral("\033]0;owned\a")},
+         "unknown position '\\x1b]0;owned\\x07'"},
+        {{QStringLiteral("import"), file, QStringLiteral("--\033[2J\033[Hclear")},
+         "unknown option '--\\x1b[2J\\x1b[Hclear' for import"},
+        {{QStringLiteral("\033]52;c;SGVsbG8=\a")}, "unknown command '\\x1b]52;c;SGVsbG8=\\x07'"},
+        {{QStringLiteral("import"), file, QStringLiteral("--position"), QString::fromUtf8("L\u202eRL")},
+         "unknown position 'L\\xe2\\x80\\xaeRL'"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.shown);
+        QProcess process;
+        process.start(QStringLiteral(LUMAROO_EDITOR_PATH), row.args);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        const QByteArray errors = process.readAllStandardError();
+        EXPECT_EQ(process.exitCode(), 2) << errors.toStdString();
+        EXPECT_EQ(controlsIn(errors, false), QString()) << errors.toStdString();
+        EXPECT_TRUE(errors.contains(row.shown)) << errors.toStdString();
+        EXPECT_EQ(errors.count('\n'), 1) << errors.toStdString();
+    }
+    EXPECT_EQ(countSlots(), 0);
+}
+
 // A folder of photos whose decodes take very different times (large and small in turn),
 // each in its own colour; returns the colours in name order.
 std::vector<QColor> mixedFolder(const QString &folder, int count)
@@ -502,6 +534,35 @@ TEST_F(ImportTest, ABrokenLinkInAFolderIsSkippedWithItsReason)
         << screen.toStdString();
     // Named by the person, a dangling link is a missing file: the import fails.
     EXPECT_EQ(runImport({folder + QStringLiteral("/b-dangling.png")}, &errors), 1);
+}
+
+// Another program holding the store's write lock for 5 s (a backup, a second import on a
+// busy machine) makes the import wait and say so, not give up: the photo is stored.
+TEST_F(ImportTest, AnImportHeldOffForSecondsByAnotherWriterWaitsSaysSoAndStores)
+{
+    ASSERT_EQ(runImport({photo(QStringLiteral("first"), Qt::red)}), 0);
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(sandbox.sharedSuitePath()).constData(), &other,
+                              SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; UPDATE defaults SET value = 'x' WHERE key = 'none'",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    QProcess import;
+    startImport(import, {photo(QStringLiteral("second"), Qt::blue), QStringLiteral("--caption"),
+                         QStringLiteral("waited")});
+    const bool endedWhileHeld = import.waitForFinished(5000);
+    EXPECT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_FALSE(endedWhileHeld) << "gave up while another program held the store: "
+                                 << import.readAllStandardError().toStdString();
+    ASSERT_TRUE(endedWhileHeld || import.waitForFinished(60000));
+    const QString errors = QString::fromUtf8(import.readAllStandardError());
+    EXPECT_EQ(import.exitCode(), 0) << errors.toStdString();
+    EXPECT_EQ(errors, QStringLiteral("lumaroo: waiting for another program that is using your photos…\n"));
+    ASSERT_EQ(countSlots(), 2);
+    EXPECT_EQ(storedColour(1), QColor(Qt::blue));
+    EXPECT_EQ(readSlotText(1), QStringLiteral("waited"));
 }
 
 TEST_F(ImportTest, PageCannotGoWithACommand)

@@ -40,6 +40,19 @@ QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArra
     return path;
 }
 
+// Whether an encoder the case needs is installed; a failure naming it when not. `make test`
+// installs every one (scripts/install-deps): a missing one is a broken setup, and a case
+// passed over in silence would leave its format unchecked while the suite says it passed.
+bool installed(const QString &tool)
+{
+    if (!QStandardPaths::findExecutable(tool).isEmpty())
+        return true;
+    ADD_FAILURE() << tool.toStdString()
+                  << " is not installed, so this case cannot be made (scripts/install-deps "
+                     "installs it)";
+    return false;
+}
+
 // Runs an encoder or other image tool; false (with its message) when it fails.
 bool runTool(const QString &program, const QStringList &args)
 {
@@ -276,10 +289,10 @@ QByteArray gifWithScreen(int side)
 }
 
 // An AVIF made by avifenc whose size box (ispe) is rewritten to declare side x side; empty
-// when avifenc is not installed.
+// (with a failure) when avifenc is not installed or its file has no such box.
 QByteArray avifDeclaring(const QTemporaryDir &dir, int side)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("avifenc")).isEmpty())
+    if (!installed(QStringLiteral("avifenc")))
         return {};
     const QString png = dir.filePath(QStringLiteral("small-for-avif.png"));
     const QString avif = dir.filePath(QStringLiteral("small.avif"));
@@ -292,8 +305,10 @@ QByteArray avifDeclaring(const QTemporaryDir &dir, int side)
         return {};
     QByteArray bytes = file.readAll();
     const qsizetype ispe = bytes.indexOf("ispe");
-    if (ispe < 0)
+    if (ispe < 0) {
+        ADD_FAILURE() << "avifenc wrote no size box (ispe)";
         return {};
+    }
     // "ispe", version and flags (4), width (4), height (4).
     bytes.replace(ispe + 8, 8, bigEndian32(std::uint32_t(side)) + bigEndian32(std::uint32_t(side)));
     return bytes;
@@ -326,7 +341,7 @@ TEST(ImageDecoderBudget, HostileAndDamagedFilesAreRefusedWithTheirReason)
     std::vector<Row> all(std::begin(rows), std::end(rows));
     const QByteArray avif = avifDeclaring(dir, 30000);
     if (!avif.isEmpty())
-        all.push_back({"huge.avif", avif, "too large", true});
+        all.push_back({"huge.avif", avif, "too large", true}); // else a failure says why
     for (const Row &row : all) {
         const QString path = writeFile(dir, QLatin1String(row.name), row.bytes);
         QString error;
@@ -380,7 +395,7 @@ TEST(ImageDecoderBudget, LargePngsAreReadRowByRowAtAnySize)
 }
 
 // Formats phones and cameras write, made by Debian's own encoders from a picture whose
-// quadrants differ; skipped (with the reason) where an encoder is not installed.
+// quadrants differ; a missing encoder fails its row.
 TEST(ImageDecoderFormats, HeicAvifWebpAndTiffReadUprightWithTheSameQuality)
 {
     QTemporaryDir dir;
@@ -407,13 +422,12 @@ TEST(ImageDecoderFormats, HeicAvifWebpAndTiffReadUprightWithTheSameQuality)
                                              QStringLiteral("RightTop"), tiff}, true},
     };
     const QString paths[] = {heic, avif, webp, tiff};
-    int tried = 0;
     for (size_t i = 0; i < std::size(rows); ++i) {
         const Row &row = rows[i];
-        if (QStandardPaths::findExecutable(row.program).isEmpty())
+        SCOPED_TRACE(row.name);
+        if (!installed(row.program))
             continue;
         ASSERT_TRUE(runTool(row.program, row.args)) << row.name;
-        ++tried;
         const ImageDecoder::Info info = ImageDecoder::probe(paths[i]);
         ASSERT_TRUE(info.ok()) << row.name << ": " << info.error.toStdString();
         const QSize upright = row.rotated ? QSize(300, 400) : QSize(400, 300);
@@ -433,8 +447,6 @@ TEST(ImageDecoderFormats, HeicAvifWebpAndTiffReadUprightWithTheSameQuality)
                     qBlue(expected.pixel(got.width() - 5, got.height() - 5)), 40)
             << row.name;
     }
-    if (tried == 0)
-        GTEST_SKIP() << "none of heif-enc, avifenc, cwebp, convert is installed";
 }
 
 // WebP is shrunk by libwebp while it decodes, TIFF, HEIC and AVIF by libvips after it; the
@@ -469,13 +481,11 @@ TEST(ImageDecoderFormats, PhotosShrunkBeforeTheResampleKeepEachRegionInPlace)
     const Case cases[] = {{QRect(600, 350, 800, 800), QPoint(40, 40)},
                           {QRect(801, 451, 600, 600), QPoint(27, 40)},
                           {QRect(0, 0, 1500, 1500), QPoint(53, 40)}};
-    int tried = 0;
     for (const Encoder &e : encoders) {
-        if (QStandardPaths::findExecutable(e.program).isEmpty())
-            continue;
         SCOPED_TRACE(e.file);
+        if (!installed(e.program))
+            continue;
         ASSERT_TRUE(runTool(e.program, e.args));
-        ++tried;
         for (const Case &c : cases) {
             SCOPED_TRACE(c.region.x());
             QString error;
@@ -498,8 +508,6 @@ TEST(ImageDecoderFormats, PhotosShrunkBeforeTheResampleKeepEachRegionInPlace)
             }
         }
     }
-    if (tried == 0)
-        GTEST_SKIP() << "none of cwebp, convert, heif-enc is installed";
 }
 
 } // namespace
@@ -521,8 +529,8 @@ QByteArray orientationExif(int orientation)
 TEST(ImageDecoderFormats, WebpsAreCroppedUprightWithTheirAlphaAndDamageRefused)
 {
     for (const char *tool : {"cwebp", "webpmux", "img2webp"}) {
-        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is not installed";
+        if (!installed(QLatin1String(tool)))
+            return;
     }
     QTemporaryDir dir;
     const auto path = [&dir](const char *name) { return dir.filePath(QLatin1String(name)); };
@@ -685,7 +693,7 @@ TEST(ImageDecoderFormats, PhotosInAWiderColourSpaceAreStoredInSrgb)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
         if (!c.program.isEmpty()) {
-            if (QStandardPaths::findExecutable(c.program).isEmpty())
+            if (!installed(c.program))
                 continue;
             ASSERT_TRUE(runTool(c.program, c.args));
         }
@@ -739,12 +747,10 @@ TEST(ImageDecoderFormats, AGridIsDecodedOnlyWhereTheRegionTouchesIt)
         EXPECT_NEAR(qGreen(got), qGreen(want), 30) << where;
         EXPECT_NEAR(qBlue(got), qBlue(want), 30) << where;
     };
-    int tried = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        if (QStandardPaths::findExecutable(QLatin1String(c.encoder)).isEmpty())
+        if (!installed(QLatin1String(c.encoder)))
             continue;
-        ++tried;
         QTemporaryDir dir;
         const auto path = [&dir](const QString &name) { return dir.filePath(name); };
         const QString file = path(QLatin1String(c.name));
@@ -793,8 +799,6 @@ TEST(ImageDecoderFormats, AGridIsDecodedOnlyWhereTheRegionTouchesIt)
         EXPECT_TRUE(ImageDecoder::decodeRegion(cut, QRect(0, 0, 1024, 768), QSize(80, 60), &error).isNull());
         EXPECT_TRUE(error.contains(QLatin1String("damaged"))) << error.toStdString();
     }
-    if (tried == 0)
-        GTEST_SKIP() << "neither avifenc nor heif-enc is installed";
 }
 
 // libvips' loaders warn on stderr about what they pass over (a colour box they ignore); a
@@ -802,8 +806,8 @@ TEST(ImageDecoderFormats, AGridIsDecodedOnlyWhereTheRegionTouchesIt)
 TEST(ImageDecoderFormats, DecodersWriteNothingToStderr)
 {
     for (const char *tool : {"avifenc", "heif-enc"}) {
-        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is not installed";
+        if (!installed(QLatin1String(tool)))
+            return;
     }
     QTemporaryDir dir;
     const auto path = [&dir](const char *name) { return dir.filePath(QLatin1String(name)); };
@@ -831,8 +835,8 @@ TEST(ImageDecoderFormats, DecodersWriteNothingToStderr)
 // short after its header probes but is refused as damaged when decoded.
 TEST(ImageDecoderFormats, AHeicIsProbedFromItsStartAndDecodedWhole)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("heif-enc")).isEmpty())
-        GTEST_SKIP() << "heif-enc is not installed";
+    if (!installed(QStringLiteral("heif-enc")))
+        return;
     QTemporaryDir dir;
     // Noise keeps the coded picture large.
     QImage picture = quadrantPicture(1000, 750);
@@ -878,8 +882,8 @@ TEST(ImageDecoderFormats, AHeicIsProbedFromItsStartAndDecodedWhole)
 // turned into a rotation of the same size here.
 TEST(ImageDecoderFormats, ARotatedHeifPictureIsReadUpright)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("avifenc")).isEmpty())
-        GTEST_SKIP() << "avifenc is not installed";
+    if (!installed(QStringLiteral("avifenc")))
+        return;
     QTemporaryDir dir;
     ASSERT_TRUE(quadrantPicture(400, 300).save(dir.filePath(QStringLiteral("q.png"))));
     ASSERT_TRUE(runTool(QStringLiteral("avifenc"), {dir.filePath(QStringLiteral("q.png")),

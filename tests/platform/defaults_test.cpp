@@ -539,6 +539,33 @@ TEST_F(DefaultsTest, AHandleThatReadDamageRefusesEveryWriteAfter)
     EXPECT_EQ(fileBytes(suitePath()), damaged);
 }
 
+// Damage that only a check of each page's cells as it is read finds (SQLite itself reads
+// past it and would write into the page): one cell pointer of the table's leaf page aimed
+// past the page's content, after the handle was opened on a store this process found sound.
+TEST_F(DefaultsTest, AWriterRefusesALeafPageWhoseCellPointsPastItsContent)
+{
+    const int pageSize = makeSmallStore(suitePath());
+    ASSERT_GT(pageSize, 0);
+    auto store = suite(); // found sound by makeSmallStore's handle: not checked again
+    ASSERT_TRUE(store);
+
+    const qint64 page = pageOffset(suitePath(), "defaults", pageSize);
+    const QByteArray header = readAt(suitePath(), page, 8);
+    ASSERT_EQ(header.at(0), char(0x0D)) << "the table's root is not a leaf page";
+    const int cells = uchar(header[3]) << 8 | uchar(header[4]);
+    ASSERT_GT(cells, 2);
+    const int pastContent = pageSize - 2; // a cell here would run off the page
+    patchFile(suitePath(), page + 8 + 2 * (cells / 2),
+              QByteArray(1, char(pastContent >> 8)) + char(pastContent & 0xff));
+    const QByteArray damaged = fileBytes(suitePath());
+
+    EXPECT_FALSE(store->setString(QStringLiteral("key999"), QStringLiteral("added")))
+        << "a write went into a page whose cells point outside it";
+    EXPECT_TRUE(store->isDamaged());
+    store.reset();
+    EXPECT_EQ(fileBytes(suitePath()), damaged) << "the damaged file was written";
+}
+
 // Space that deleted photos held goes back to the disk: a new store frees it as it goes,
 // an older store without incremental auto-vacuum is rewritten once when a quarter of it is
 // free. A store only read is never rewritten.
@@ -676,6 +703,14 @@ public:
         m_shell.closeWriteChannel();
         return m_shell.waitForFinished(10000);
     }
+    // Lets go `seconds` from now, on its own (this process may be blocked waiting for it).
+    void releaseAfter(int seconds)
+    {
+        m_shell.write(".shell sleep " + QByteArray::number(seconds) + "\nROLLBACK;\n.quit\n");
+        m_shell.closeWriteChannel();
+        m_shell.waitForBytesWritten();
+    }
+    bool finished() { return m_shell.waitForFinished(10000); }
 
 private:
     QProcess m_shell;
@@ -691,6 +726,8 @@ TEST_F(DefaultsTest, AStoreLockedByAnotherProcessReadsAbsentAndSkipsWrites)
     }
     const QByteArray fileBefore = fileBytes(suitePath());
     ASSERT_FALSE(fileBefore.isEmpty());
+    // A writer waits as long as a person would; here only as long as the test needs.
+    platform::setWriterBusyTimeoutForTesting(2000);
 
     // Locked before we open it: no handle, so every read through one is absent and every
     // write is skipped, and the file stays as it was.
@@ -721,6 +758,28 @@ TEST_F(DefaultsTest, AStoreLockedByAnotherProcessReadsAbsentAndSkipsWrites)
     EXPECT_EQ(rawQuery(suitePath(), "SELECT group_concat(key || '=' || value) FROM defaults"),
               QStringLiteral("k=before"));
     EXPECT_EQ(suite()->string(QStringLiteral("k")), QStringLiteral("before"));
+}
+
+// A writer held off for seconds by another program's write waits for it, says once that it
+// waits, and then stores its value: slowness alone never loses a write.
+TEST_F(DefaultsTest, AWriterHeldOffForSecondsWaitsSaysSoAndStores)
+{
+    ASSERT_TRUE(suite()->setString(QStringLiteral("k"), QStringLiteral("before")));
+    int said = 0;
+    platform::setStoreWaitNotice([&said] { ++said; });
+    auto store = suite();
+    ASSERT_TRUE(store);
+    LockHolder holder(suitePath(), "BEGIN IMMEDIATE;\n"
+                                   "UPDATE defaults SET value = 'theirs' WHERE key = 'other';");
+    ASSERT_TRUE(holder.locked()) << holder.errors().toStdString();
+    holder.releaseAfter(3);
+    EXPECT_TRUE(store->setString(QStringLiteral("k"), QStringLiteral("mine")));
+    EXPECT_EQ(said, 1);
+    EXPECT_TRUE(holder.finished());
+    EXPECT_EQ(suite()->string(QStringLiteral("k")), QStringLiteral("mine"));
+    // A write that did not wait says nothing.
+    EXPECT_TRUE(store->setString(QStringLiteral("k"), QStringLiteral("again")));
+    EXPECT_EQ(said, 1);
 }
 
 TEST(DefaultsFileTest, AStoreFileThatIsALinkIsNotFollowed)

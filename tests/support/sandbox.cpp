@@ -51,6 +51,8 @@ void Sandbox::resetProcessState()
     platform::UserNotificationCenter::resetForTesting();
     platform::FileChooser::setShared(nullptr);
     platform::forgetStoreChecksForTesting();
+    platform::setStoreWaitNotice({});
+    platform::setWriterBusyTimeoutForTesting(0);
 }
 
 QString Sandbox::sharedSuitePath() const
