@@ -32,8 +32,8 @@ namespace platform {
 //
 // A handle waits for another process's lock (a writer's for as long as a person would, see
 // writerBusyTimeoutMs) at most once: after one wait has run out, every later operation on
-// it fails at once, so a reader that makes many reads gives up within one timeout. After a statement has found the file damaged (or not
-// a database), the handle refuses every write.
+// it fails at once, so a reader that makes many reads gives up within one timeout. After a
+// statement has found the file damaged (or not a database), the handle refuses every write.
 //
 // Not thread-safe; use one handle per thread.
 class Defaults {

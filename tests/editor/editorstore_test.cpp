@@ -5,7 +5,14 @@
 #include <QFileInfo>
 #include <QtTest/QTest>
 
+#include <sqlite3.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include "Lumaroo/screens/assets.h"
+#include "Lumaroo/screens/noticebar.h"
 #include "platform/alert/alertcontroller.h"
 #include "platform/sqlitefile.h"
 #include "shared/photostore.h"
@@ -145,6 +152,40 @@ TEST_F(EditorStore, APhotoOrCaptionThatCannotBeStoredIsNotShownAsSaved)
     QTest::keyClicks(page->TextOverlayTextbox, QStringLiteral("Hi"));
     ASSERT_NE(shownAlert(page), nullptr);
     EXPECT_TRUE(shownAlert(page)->message()->contains(QLatin1String("caption")));
+}
+
+// Another program holding the store's write lock for seconds: the page's save waits for it,
+// says so on the page while it waits, and is then stored; nothing is reported as lost.
+TEST_F(EditorStore, ASaveHeldOffByAnotherProgramWaitsSaysSoAndIsStored)
+{
+    ASSERT_EQ(addSlot(png(solidImage(40, 40, Qt::red)), std::nullopt, std::nullopt), 0);
+    ViewController *page = launch();
+    ASSERT_EQ(shownAlert(page), nullptr);
+    std::promise<bool> locked;
+    std::thread holder([path = QFile::encodeName(sandbox.sharedSuitePath()), &locked] {
+        sqlite3 *db = nullptr;
+        const bool holds =
+            sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+            sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+        locked.set_value(holds);
+        if (holds) {
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        }
+        sqlite3_close(db);
+    });
+    const bool holds = locked.get_future().get();
+    if (holds)
+        page->btnTopRightClick();
+    const QString said = page->notice()->text();
+    holder.join();
+    ASSERT_TRUE(holds);
+
+    EXPECT_EQ(said, QStringLiteral("Waiting for another program that is using your photos…"));
+    EXPECT_EQ(readSlotPosition(0), QStringLiteral("UR"));
+    EXPECT_EQ(shownAlert(page), nullptr) << "the wait was reported as a failure";
+    EXPECT_TRUE(testing_support::waitUntil([&] { return page->notice()->text().isEmpty(); }))
+        << "the notice stayed after the wait";
 }
 
 } // namespace
