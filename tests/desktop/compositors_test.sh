@@ -494,11 +494,12 @@ try_desktop() {
       echo "ROW|$desktop|skipped: $reason"
       summary[$desktop]="skipped: $reason"
     else
-      echo "FAIL $desktop: installed, but it did not start: ${reason:-no reason found}"
+      reason=${reason:-it did not start}
+      echo "FAIL $desktop is installed, but $reason"
       [ -s "$state/compositor.log" ] && tail -n 5 "$state/compositor.log" | sed 's/^/  log: /'
-      echo "ROW|$desktop|did not start: ${reason:-no reason found}"
-      failed+=("$desktop: installed, but it did not start (${reason:-no reason found})")
-      summary[$desktop]="did not start: ${reason:-no reason found}"
+      echo "ROW|$desktop|installed, but $reason"
+      failed+=("$desktop: installed, but $reason")
+      summary[$desktop]="FAILED: installed, but $reason"
       installed=$((installed + 1))
     fi
     stop_session
