@@ -31,8 +31,8 @@
 # desktop prints one line "ROW|desktop|mapped|photo|corners|below|taskbar|workspaces|place|editor"
 # (yes, no or -) that the README's table is made from, and the run ends with one summary
 # line per desktop: ran, skipped or did not start, and why. Fails when any check of a
-# desktop that started fails or an installed desktop did not start; exit 77 when none is
-# installed.
+# desktop that started fails or an installed desktop did not start; exit 77 when no
+# desktop ran (none installed, or no time).
 # Usage: compositors_test.sh EDITOR WIDGET [DESKTOP...]
 #   LUMAROO_DESKTOP_BUDGET  seconds for the whole run (default 720); desktops not reached
 #                           in time are skipped, saying so (in the summary too).
@@ -500,13 +500,11 @@ try_desktop() {
       echo "ROW|$desktop|installed, but $reason"
       failed+=("$desktop: installed, but $reason")
       summary[$desktop]="FAILED: installed, but $reason"
-      installed=$((installed + 1))
     fi
     stop_session
     return 0
   fi
   ran=$((ran + 1))
-  installed=$((installed + 1))
   local failed_before=${#failed[@]}
   export DISPLAY
   [ -n "$WAYLAND_DISPLAY" ] && export WAYLAND_DISPLAY
@@ -1092,7 +1090,6 @@ if editor:
 
 failed=()
 ran=0
-installed=0
 declare -A summary=()
 for desktop in "${desktops[@]}"; do
   left=$((budget - (SECONDS - started_at)))
@@ -1115,5 +1112,5 @@ if [ ${#failed[@]} -gt 0 ]; then
   printf '  %s\n' "${failed[@]}"
   exit 1
 fi
-[ "$installed" -gt 0 ] || { echo "SKIP: none of the desktops is installed here"; exit 77; }
+[ "$ran" -gt 0 ] || { echo "SKIP: no desktop ran here: none is installed, or there was no time (see the summary)"; exit 77; }
 echo "ok: every check passed on the $ran desktops that started"
