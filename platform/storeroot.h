@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace platform {
 
@@ -9,8 +10,9 @@ namespace platform {
 // at each call, so tests can point it elsewhere. Nothing is created.
 QString storeRoot();
 
-// Creates `path` and missing parents with mode 0700 (only the folders it creates).
+// Creates `path` and missing parents with mode 0700 (only the folders it creates), and
+// appends each folder it made to *created (if given), outermost first.
 // Returns false when the folder does not exist afterwards.
-bool ensurePrivateFolder(const QString &path);
+bool ensurePrivateFolder(const QString &path, QStringList *created = nullptr);
 
 } // namespace platform
