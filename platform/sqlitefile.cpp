@@ -1,5 +1,6 @@
 #include "platform/sqlitefile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
@@ -255,9 +256,16 @@ sqlite3 *openSqliteStore(const QString &path, StoreAccess access, const SqliteSc
     const QFileInfo info(path);
     const bool create = access == StoreAccess::Write;
     const bool write = access != StoreAccess::Read;
+    // The folders this open makes, outermost first: a store made in them needs their
+    // entries synced once.
     QStringList newFolders;
-    if (create && !ensurePrivateFolder(info.absolutePath(), &newFolders))
-        return nullptr;
+    if (create) {
+        for (QString folder = QDir::cleanPath(info.absolutePath()); !QFileInfo::exists(folder);
+             folder = QFileInfo(folder).path())
+            newFolders.prepend(folder);
+        if (!ensurePrivateFolder(info.absolutePath()))
+            return nullptr;
+    }
     // Folders may be links (a data folder moved to another disk); SQLite's no-follow rule
     // covers the whole path, so it is given the folder's real path and only the file name
     // itself must not be a link.

@@ -18,21 +18,17 @@ QString storeRoot()
     return QDir::cleanPath(dataHome + QStringLiteral("/lumaroo"));
 }
 
-bool ensurePrivateFolder(const QString &path, QStringList *created)
+bool ensurePrivateFolder(const QString &path)
 {
     const QString clean = QDir::cleanPath(QDir(path).absolutePath());
     if (QFileInfo(clean).isDir())
         return true;
     const QString parent = QFileInfo(clean).path();
-    if (parent != clean && !ensurePrivateFolder(parent, created))
+    if (parent != clean && !ensurePrivateFolder(parent))
         return false;
     const QByteArray native = QFile::encodeName(clean);
-    if (::mkdir(native.constData(), 0700) != 0) {
-        if (errno != EEXIST)
-            return false;
-    } else if (created) {
-        created->append(clean);
-    }
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
     return QFileInfo(clean).isDir();
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
 namespace platform {
 
@@ -10,9 +9,8 @@ namespace platform {
 // at each call, so tests can point it elsewhere. Nothing is created.
 QString storeRoot();
 
-// Creates `path` and missing parents with mode 0700 (only the folders it creates), and
-// appends each folder it made to *created (if given), outermost first.
+// Creates `path` and missing parents with mode 0700 (only the folders it creates).
 // Returns false when the folder does not exist afterwards.
-bool ensurePrivateFolder(const QString &path, QStringList *created = nullptr);
+bool ensurePrivateFolder(const QString &path);
 
 } // namespace platform
