@@ -4,12 +4,14 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
 
 #include "Lumaroo/commands.h"
 #include "Lumaroo/importpipeline.h"
+#include "platform/defaults.h"
 #include "platform/sqlitefile.h"
 #include "shared/eposition.h"
 #include "shared/photoimport.h"
@@ -239,7 +241,16 @@ public:
         return storeOne(name, *prepared.photo);
     }
 
+    // Between two photos of a run, once the last one is reported: a log grown large is
+    // moved into the store here rather than in the middle of a photo's write.
+    void tidyStore()
+    {
+        if (m_suite)
+            m_suite->checkpointIfLarge();
+    }
+
     // Ends the bar, asks the widget to reload once and prints the summary; the exit code.
+    // The store is closed after that (its log moved in if large).
     int finish()
     {
         m_progress.finish();
@@ -294,10 +305,17 @@ private:
 
     bool storeOne(const QString &name, const PreparedPhoto &photo)
     {
+        // One handle for the run: the store is opened (and checked) once.
+        if (!m_suite)
+            m_suite = openSharedStore();
+        if (!m_suite)
+            return false;
         // The check for the same photo and the slot claim are one step: another import or
         // the open editor cannot take the slot meanwhile, and a crash leaves no half slot.
-        const SlotAdd result =
-            addSlotUnlessStored(photo.png, photo.pixelHash, m_options.caption, m_options.position);
+        // Its commit syncs the store's log: the photo survives a power cut from here on,
+        // before it is reported.
+        const SlotAdd result = addSlotUnlessStored(*m_suite, photo.png, photo.pixelHash,
+                                                   m_options.caption, m_options.position);
         switch (result.outcome) {
         case SlotAdd::Outcome::Added:
             ++m_tally.added;
@@ -321,6 +339,7 @@ private:
     const bool m_terminal;
     Progress m_progress;
     std::set<QByteArray> m_seen;
+    std::unique_ptr<platform::Defaults> m_suite;
     bool m_stored = false;
     int m_done = 0;
 };
@@ -340,10 +359,12 @@ int importPhotos(const QList<QByteArray> &args)
     ImportRun run(*options, tally, int(candidates.size()));
     // The next photos are decoded on the other cores while this thread stores, in order.
     ImportPipeline pipeline(candidates, ImportPipeline::workersFor(candidates.size()));
-    for (const ImportCandidate &candidate : candidates) {
-        run.showNext(candidate);
-        if (!run.importOne(candidate, pipeline.next()))
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        run.showNext(candidates[i]);
+        if (!run.importOne(candidates[i], pipeline.next()))
             return run.abandon();
+        if (i + 1 < candidates.size())
+            run.tidyStore();
     }
     return run.finish();
 }

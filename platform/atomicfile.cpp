@@ -23,7 +23,8 @@ bool fail(QString *error, int code)
 
 } // namespace
 
-bool writeFileAtomically(const QString &path, const QByteArray &bytes, int mode, QString *error)
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, int mode, QString *error,
+                         Durability durability)
 {
     const QFileInfo info(path);
     const QByteArray target = QFile::encodeName(info.absoluteFilePath());
@@ -54,7 +55,8 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, int mode,
         data += written;
         left -= written;
     }
-    if (::fsync(fd) != 0)
+    const bool durable = durability == Durability::SurvivesPowerCut;
+    if (durable && ::fsync(fd) != 0)
         return abandon(errno);
     if (::close(fd) != 0) {
         const int code = errno;
@@ -66,6 +68,8 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, int mode,
         ::unlink(temp.constData());
         return fail(error, code);
     }
+    if (!durable)
+        return true;
     // The rename itself survives a power cut only once the folder is on disk too.
     const int dir = ::open(QFile::encodeName(info.absolutePath()).constData(),
                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -87,13 +87,32 @@ std::pair<QByteArray, QByteArray> prefixRange(const QString &prefix)
 
 } // namespace
 
-Defaults::Defaults(sqlite3 *db) : m_db(db) {}
+Defaults::Defaults(sqlite3 *db) : m_db(db)
+{
+    if (sqlite3_db_readonly(m_db, "main") == 1)
+        return;
+    // A commit is durable once its frames are in the synced log (synchronous=FULL); copying
+    // them into the store file is a checkpoint, which costs two more syncs and the first of
+    // the next log. SQLite would make one after a commit once the log passes 1000 pages and
+    // at the last close, on the way of the write the person waits for: instead the log
+    // stays after a close, its size is noted at each commit, and checkpointIfLarge() moves
+    // it when it is large.
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_wal_hook(
+        m_db,
+        [](void *self, sqlite3 *, const char *, int frames) {
+            static_cast<Defaults *>(self)->m_logFrames = frames;
+            return SQLITE_OK;
+        },
+        this);
+}
 
 Defaults::~Defaults()
 {
     // Space freed by deleted photos goes back to the disk.
     if (m_wrote && !m_damaged && !m_inTransaction)
         reclaimFreePages(m_db);
+    checkpointIfLarge();
     sqlite3_finalize(m_read);
     sqlite3_finalize(m_exists);
     sqlite3_finalize(m_write);
@@ -428,6 +447,45 @@ bool Defaults::transaction(const std::function<bool()> &body)
         return true;
     sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     return false;
+}
+
+bool Defaults::checkpointIfLarge()
+{
+    if (m_damaged || m_inTransaction || m_logFrames <= 0)
+        return false;
+    const qint64 pageSize = [this] {
+        sqlite3_stmt *stmt = nullptr;
+        qint64 size = 0;
+        if (sqlite3_prepare_v2(m_db, "PRAGMA page_size", -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            size = sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+        return size;
+    }();
+    if (pageSize <= 0 || qint64(m_logFrames) * pageSize < kLargeLogBytes)
+        return false;
+    int logFrames = 0;
+    int checkpointed = 0;
+    if (sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames,
+                                  &checkpointed) != SQLITE_OK ||
+        checkpointed < logFrames)
+        return false; // a reader still needs part of the log: a later close tries again
+    m_logFrames = 0;
+    // The next write would start the log afresh and sync its header first, on a person's
+    // way: it is started here instead, with a write of the store's header as it is. That
+    // write needs no sync of its own (it changes nothing), only the new log's header does.
+    sqlite3_stmt *stmt = nullptr;
+    qint64 version = -1;
+    if (sqlite3_prepare_v2(m_db, "PRAGMA user_version", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+        version = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    if (version >= 0 && exec(m_db, "PRAGMA synchronous=NORMAL")) {
+        const QByteArray restart = "PRAGMA user_version=" + QByteArray::number(version);
+        exec(m_db, restart.constData());
+        exec(m_db, "PRAGMA synchronous=FULL");
+    }
+    return true;
 }
 
 bool Defaults::synchronize()

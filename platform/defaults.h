@@ -26,7 +26,8 @@ namespace platform {
 // table see no difference.
 //
 // A handle is cheap to open and meant to be short-lived; every write outside a
-// transaction is committed at once and is visible to the next read of any process. A
+// transaction is committed at once, durable (it survives a power cut) and visible to the
+// next read of any process. A
 // typed read of a value of another kind reads as absent. Any failure (busy past the
 // timeout, I/O error) makes a read absent and a write return false.
 //
@@ -101,6 +102,15 @@ public:
     // Makes everything written so far durable on disk (checkpoints the journal).
     bool synchronize();
 
+    // Every commit of a writer syncs the write-ahead log once, and that makes it durable;
+    // the log is moved into the store file only here: when it has grown past
+    // kLargeLogBytes, copied in and started afresh (the syncs that takes, and the first one
+    // of the new log, all happen here). Called when the handle is closed; a program that
+    // keeps one open across many writes calls it once the person has their answer. True
+    // when it did so.
+    bool checkpointIfLarge();
+    static constexpr qint64 kLargeLogBytes = 4 << 20;
+
     // Whether a statement found the file damaged: writes are refused from then on.
     bool isDamaged() const { return m_damaged; }
 
@@ -121,6 +131,7 @@ private:
     mutable bool m_waited = false;
     bool m_inTransaction = false;
     bool m_wrote = false; // space may have been freed: see ~Defaults
+    int m_logFrames = 0;  // pages in the log after this handle's last commit
     mutable sqlite3_stmt *m_read = nullptr;
     mutable sqlite3_stmt *m_exists = nullptr;
     sqlite3_stmt *m_write = nullptr;

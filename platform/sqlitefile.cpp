@@ -1,7 +1,9 @@
 #include "platform/sqlitefile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <sqlite3.h>
 
@@ -15,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -67,39 +70,79 @@ bool holdsOnlyOurObjects(sqlite3 *db, const SqliteSchema &schema)
     return ours && rc == SQLITE_DONE;
 }
 
-// True when the open database holds our schema and nothing else, creating it in a database
+qint64 pragmaValue(sqlite3 *db, const char *sql);
+int checkIntegrity(sqlite3 *db);
+
+// How adopt() found the file.
+enum class Adopted { No, Ours, Created };
+
+// Whether the open database holds our schema and nothing else, creating it in a database
 // that holds nothing yet. Anything else (another schema, garbage, busy) is left untouched.
-bool adopt(sqlite3 *db, const SqliteSchema &schema, bool mayCreate)
+//
+// A new store is made in one transaction: the header that asks for the write-ahead log and
+// incremental auto-vacuum, the tables, the upgrades and the first integrity check. None of
+// it is synced here: a power cut before the first write someone waits for can only leave a
+// file without tables, which the next writer makes a store again and readers take for none.
+// That first write's commit syncs the log, and with it all of this.
+Adopted adopt(sqlite3 *db, const SqliteSchema &schema, bool mayCreate)
 {
     const int rc = probeSchema(db, schema);
     if (rc == SQLITE_OK)
-        return holdsOnlyOurObjects(db, schema);
+        return holdsOnlyOurObjects(db, schema) ? Adopted::Ours : Adopted::No;
     if ((rc & 0xff) != SQLITE_ERROR || !mayCreate)
-        return false; // not a database, damaged, busy, or a reader facing an empty file
-    // Takes effect only in a file without tables (outside a transaction): a new store gives
-    // freed pages back as it goes.
+        return Adopted::No; // not a database, damaged, busy, or a reader facing an empty file
+    const qint64 synchronous = pragmaValue(db, "PRAGMA synchronous");
+    exec(db, "PRAGMA synchronous=OFF");
+    // Both only take effect in a file without tables: its first page is written here, once,
+    // already in WAL mode and giving freed pages back as it goes.
     exec(db, "PRAGMA auto_vacuum=INCREMENTAL");
-    if (!exec(db, "BEGIN IMMEDIATE"))
-        return false;
-    bool ok = false;
-    sqlite3_stmt *count = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master", -1, &count, nullptr) ==
-            SQLITE_OK &&
-        sqlite3_step(count) == SQLITE_ROW) {
-        if (sqlite3_column_int64(count, 0) == 0) {
-            ok = true;
-            for (const char *sql : schema.creates)
-                ok = ok && exec(db, sql);
-        } else {
-            ok = probeSchema(db, schema) == SQLITE_OK; // another process created it meanwhile
+    exec(db, "PRAGMA journal_mode=WAL");
+    Adopted adopted = Adopted::No;
+    if (exec(db, "BEGIN IMMEDIATE")) {
+        bool ok = false;
+        sqlite3_stmt *count = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master", -1, &count, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_step(count) == SQLITE_ROW) {
+            if (sqlite3_column_int64(count, 0) == 0) {
+                ok = true;
+                for (const char *sql : schema.creates)
+                    ok = ok && exec(db, sql);
+                for (const char *sql : schema.upgrades)
+                    ok = ok && exec(db, sql);
+                ok = ok && checkIntegrity(db) == SQLITE_OK;
+                adopted = Adopted::Created;
+            } else {
+                // another process created it meanwhile
+                ok = probeSchema(db, schema) == SQLITE_OK && holdsOnlyOurObjects(db, schema);
+                adopted = Adopted::Ours;
+            }
+        }
+        sqlite3_finalize(count);
+        if (!ok || !exec(db, "COMMIT")) {
+            exec(db, "ROLLBACK");
+            adopted = Adopted::No;
         }
     }
-    sqlite3_finalize(count);
-    if (!exec(db, ok ? "COMMIT" : "ROLLBACK")) {
-        exec(db, "ROLLBACK");
-        return false;
+    if (synchronous >= 0) {
+        const QByteArray restore = "PRAGMA synchronous=" + QByteArray::number(synchronous);
+        exec(db, restore.constData());
     }
-    return ok;
+    return adopted;
+}
+
+// Makes what was written to the file (or, for a folder, its entries) survive a power cut.
+void syncToDisk(const QByteArray &native, bool folder)
+{
+    const int fd = ::open(native.constData(),
+                          O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (folder ? O_DIRECTORY : 0));
+    if (fd < 0)
+        return;
+    if (folder)
+        ::fsync(fd);
+    else
+        ::fdatasync(fd);
+    ::close(fd);
 }
 
 bool prepares(sqlite3 *db, const char *sql)
@@ -186,6 +229,16 @@ bool soundForWriting(sqlite3 *db, const QByteArray &native)
     return rc == SQLITE_OK;
 }
 
+void markSound(const QByteArray &native)
+{
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0)
+        return;
+    CheckedFiles &files = checkedFiles();
+    const std::lock_guard<std::mutex> hold(files.lock);
+    files.sound[std::make_pair(st.st_dev, st.st_ino)] = true;
+}
+
 struct StoreWaitNotice {
     std::mutex lock;
     std::function<void()> notice;
@@ -261,8 +314,16 @@ sqlite3 *openSqliteStore(const QString &path, StoreAccess access, const SqliteSc
     const QFileInfo info(path);
     const bool create = access == StoreAccess::Write;
     const bool write = access != StoreAccess::Read;
-    if (create && !ensurePrivateFolder(info.absolutePath()))
-        return nullptr;
+    // The folders this open makes, outermost first: a store made in them needs their
+    // entries synced once.
+    QStringList newFolders;
+    if (create) {
+        for (QString folder = QDir::cleanPath(info.absolutePath()); !QFileInfo::exists(folder);
+             folder = QFileInfo(folder).path())
+            newFolders.prepend(folder);
+        if (!ensurePrivateFolder(info.absolutePath()))
+            return nullptr;
+    }
     // Folders may be links (a data folder moved to another disk); SQLite's no-follow rule
     // covers the whole path, so it is given the folder's real path and only the file name
     // itself must not be a link.
@@ -307,7 +368,18 @@ sqlite3 *openSqliteStore(const QString &path, StoreAccess access, const SqliteSc
         exec(db, "PRAGMA cell_size_check=ON");
     else
         exec(db, "PRAGMA cache_size=-256"); // a reader reads photos once: no 2 MB page cache
-    if (!adopt(db, schema, create) || (write && !soundForWriting(db, native))) {
+    const Adopted adopted = adopt(db, schema, create);
+    if (adopted == Adopted::Created) {
+        // Checked in the transaction that made it.
+        markSound(native);
+        // A new store needs once what every later write takes for granted: its first page,
+        // and the entries of the folders made for it. Its own folder's entries (the store
+        // and its log) are synced by SQLite with the log's first sync.
+        syncToDisk(native, false);
+        for (const QString &made : std::as_const(newFolders))
+            syncToDisk(QFile::encodeName(QFileInfo(made).path()), true);
+    }
+    if (adopted == Adopted::No || (write && !soundForWriting(db, native))) {
         sqlite3_close_v2(db);
         return nullptr;
     }
@@ -344,6 +416,8 @@ StoreHealth checkSqliteStore(const QString &path, const SqliteSchema &schema)
         health = StoreHealth::Busy;
     else if ((probed & 0xff) == SQLITE_CORRUPT)
         health = StoreHealth::Damaged;
+    else if ((probed & 0xff) == SQLITE_ERROR && pragmaValue(db, "PRAGMA schema_version") == 0)
+        health = StoreHealth::Missing; // a writer made the file but not (or not yet) its tables
     else if (probed != SQLITE_OK || !holdsOnlyOurObjects(db, schema))
         health = StoreHealth::Foreign;
     else if (const int rc = checkIntegrity(db); (rc & 0xff) == SQLITE_BUSY)

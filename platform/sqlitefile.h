@@ -63,8 +63,10 @@ void setWriterBusyTimeoutForTesting(int ms);
 // of this process to that file its whole structure is checked (integrity_check): a damaged
 // store is never opened for writing, so damage SQLite would read past is not built on. It
 // is then in WAL mode and upgraded (an upgrade that fails, e.g. busy, is tried at the next
-// open). A new store reclaims freed pages (incremental auto-vacuum). The caller owns the
-// handle (sqlite3_close_v2).
+// open). A new store is made in one transaction (WAL mode, incremental auto-vacuum so it
+// reclaims freed pages, schema, upgrades, integrity check) that syncs nothing but its first
+// page and the folders made for it; its first commit that syncs the log makes it durable.
+// The caller owns the handle (sqlite3_close_v2).
 sqlite3 *openSqliteStore(const QString &path, StoreAccess access, const SqliteSchema &schema);
 
 // Forgets which files this process found sound, as if it had just started.
@@ -75,8 +77,8 @@ void forgetStoreChecksForTesting();
 bool isDamagedResult(int sqliteResult);
 
 // What a store file at `path` is, checked as a writer's first open checks it (without
-// writing anything): absent, ours and sound, damaged, another program's (or not a
-// database at all), or busy past a reader's wait.
+// writing anything): absent (or a file a writer made but holding no tables yet), ours and
+// sound, damaged, another program's (or not a database at all), or busy past a reader's wait.
 enum class StoreHealth { Missing, Sound, Damaged, Foreign, Busy };
 StoreHealth checkSqliteStore(const QString &path, const SqliteSchema &schema);
 

@@ -80,7 +80,9 @@ QByteArray WidgetCenter::reloadTimelines(const QString &kind)
     const QByteArray value = QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + '-' +
                              QByteArray::number(qint64(::getpid())) + '-' +
                              QByteArray::number(QRandomGenerator::system()->generate64(), 16);
-    if (!writeFileAtomically(path, value + '\n'))
+    // A signal to the running widget, which reloads at its own start anyway: it need not
+    // outlast a power cut, so it costs no sync.
+    if (!writeFileAtomically(path, value + '\n', 0600, nullptr, Durability::WholeForReaders))
         return {};
     ++g_written;
     return value;

@@ -4,11 +4,15 @@
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <future>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #include "platform/picker/imagedecoder.h"
+#include "platform/picker/lanczos.h"
 #include "shared/imageencoding.h"
 #include "shared/terminaltext.h"
 
@@ -91,10 +95,26 @@ std::optional<PreparedPhoto> preparePhoto(const PhotoFile &file, PhotoProblem *p
     if (crop.hasAlphaChannel())
         crop.convertTo(QImage::Format_ARGB32_Premultiplied);
     crop.setDevicePixelRatio(1);
-    // The hash on a second core while the PNG is made on this one.
-    std::future<QByteArray> hash = std::async(std::launch::async, [&crop] { return pixelHash(crop); });
+    // The hash on a second core while the PNG is made on this one; if that core has not
+    // got to it by then (a busy machine), this thread makes it rather than wait.
+    std::atomic<bool> hashTaken{false};
+    QByteArray hash;
+    std::optional<std::thread> helper;
+    if (platform::ResamplerFeed::helperWorthStarting()) {
+        try {
+            helper.emplace([&] {
+                if (!hashTaken.exchange(true))
+                    hash = pixelHash(crop);
+            });
+        } catch (const std::system_error &) {
+        }
+    }
     QByteArray png = encodePng(crop);
-    PreparedPhoto prepared{std::move(png), hash.get()};
+    if (!hashTaken.exchange(true))
+        hash = pixelHash(crop);
+    if (helper)
+        helper->join();
+    PreparedPhoto prepared{std::move(png), std::move(hash)};
     if (prepared.png.isEmpty()) {
         *problem = {QStringLiteral("the photo could not be encoded"), false};
         return std::nullopt;

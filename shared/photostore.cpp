@@ -212,25 +212,34 @@ std::optional<qint64> addSlot(const QByteArray &png, const std::optional<QString
     return committed ? slot : std::nullopt;
 }
 
+std::unique_ptr<Defaults> openSharedStore()
+{
+    return openSharedSuite();
+}
+
 SlotAdd addSlotUnlessStored(const QByteArray &png, const QByteArray &pixelHash,
                             const std::optional<QString> &text, std::optional<ePosition> position)
 {
-    SlotAdd result;
     const auto suite = openSharedSuite();
-    if (!suite)
-        return result;
+    return suite ? addSlotUnlessStored(*suite, png, pixelHash, text, position) : SlotAdd{};
+}
+
+SlotAdd addSlotUnlessStored(Defaults &suite, const QByteArray &png, const QByteArray &pixelHash,
+                            const std::optional<QString> &text, std::optional<ePosition> position)
+{
+    SlotAdd result;
     const QString hash = QString::fromLatin1(pixelHash);
     std::optional<qint64> stored;
     qint64 n = -1;
-    const bool committed = suite->transaction([&] {
-        const std::optional<qint64> count = tryCountSlotsIn(*suite);
+    const bool committed = suite.transaction([&] {
+        const std::optional<qint64> count = tryCountSlotsIn(suite);
         bool listed = false;
-        stored = findPixelHash(*suite, hash, &listed);
+        stored = findPixelHash(suite, hash, &listed);
         if (!count || !listed || stored)
             return false; // nothing to write
         n = *count;
-        return writeSlot(*suite, n, png, text, position) &&
-               suite->setString(pixelHashKey(n), pixelRecord(pixelHash, png));
+        return writeSlot(suite, n, png, text, position) &&
+               suite.setString(pixelHashKey(n), pixelRecord(pixelHash, png));
     });
     if (stored)
         return {SlotAdd::Outcome::AlreadyStored, *stored};

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 #include "shared/eposition.h"
@@ -80,6 +81,13 @@ struct SlotAdd {
 SlotAdd addSlotUnlessStored(const QByteArray &png, const QByteArray &pixelHash,
                             const std::optional<QString> &text,
                             std::optional<ePosition> position);
+// The same on the shared suite the caller holds open for writing (see openSharedStore):
+// a run of imports opens it once.
+SlotAdd addSlotUnlessStored(platform::Defaults &suite, const QByteArray &png,
+                            const QByteArray &pixelHash, const std::optional<QString> &text,
+                            std::optional<ePosition> position);
+// The shared suite opened for writing (created when missing); null when it cannot be.
+std::unique_ptr<platform::Defaults> openSharedStore();
 // The lowest stored slot whose photo has this pixel hash (read-only; absent: none, or no
 // store).
 std::optional<qint64> slotWithPixelHash(const QByteArray &pixelHash);

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
+
+#include <sched.h>
 
 namespace platform {
 
@@ -192,12 +195,25 @@ ResamplerFeed::ResamplerFeed(LanczosResampler &resampler, std::size_t rowBytes, 
         b.bytes.resize(rowBytes * kBatchRows);
         b.rows.reserve(kBatchRows);
     }
-    m_worker = std::thread([this] { work(); });
+    if (!helperWorthStarting())
+        return;
+    try {
+        m_worker = std::thread([this] { work(); });
+    } catch (const std::system_error &) {
+        // no thread to be had: the decoder's thread resamples every batch
+    }
 }
 
 ResamplerFeed::~ResamplerFeed()
 {
     finish();
+}
+
+bool ResamplerFeed::helperWorthStarting()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return ::sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) > 1;
 }
 
 std::uint8_t *ResamplerFeed::nextRow()
@@ -214,48 +230,94 @@ void ResamplerFeed::add(int y)
         handOver();
 }
 
+int ResamplerFeed::oldestFull() const
+{
+    int oldest = -1;
+    for (int i = 0; i < kBatches; ++i) {
+        if (m_batches[i].state == State::Full &&
+            (oldest < 0 || m_batches[i].order < m_batches[oldest].order))
+            oldest = i;
+    }
+    return oldest;
+}
+
+void ResamplerFeed::resample(int index, std::unique_lock<std::mutex> &lock)
+{
+    Batch &b = m_batches[index];
+    b.state = State::Resampling;
+    m_resampling = true;
+    lock.unlock();
+    for (size_t i = 0; i < b.rows.size(); ++i)
+        m_resampler.addRow(b.rows[i], b.bytes.data() + i * m_rowBytes, m_x0);
+    b.rows.clear();
+    lock.lock();
+    b.state = State::Free;
+    m_resampling = false;
+    m_changed.notify_all();
+}
+
 void ResamplerFeed::handOver()
 {
     if (m_batches[m_filling].rows.empty())
         return;
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_handed < 0; });
-    m_handed = m_filling;
-    m_changed.notify_all();
-    lock.unlock();
-    m_filling ^= 1; // the worker is done with it: it handed the other one back first
+    m_batches[m_filling].state = State::Full;
+    m_batches[m_filling].order = m_handed++;
+    if (m_worker.joinable())
+        m_changed.notify_all();
+    for (;;) {
+        for (int i = 0; i < kBatches; ++i) {
+            if (m_batches[i].state == State::Free) {
+                m_filling = i;
+                return;
+            }
+        }
+        // Every batch is full: the helper is behind (or not running at all). Resampling
+        // one here costs this thread what the helper would have; waiting would cost more.
+        if (!m_resampling) {
+            const int oldest = oldestFull();
+            resample(oldest, lock);
+            m_filling = oldest;
+            return;
+        }
+        m_changed.wait(lock);
+    }
 }
 
 void ResamplerFeed::work()
 {
+    std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_handed >= 0 || m_stop; });
-        if (m_handed < 0)
+        m_changed.wait(lock, [this] { return m_stop || (!m_resampling && oldestFull() >= 0); });
+        if (m_stop)
             return;
-        Batch &b = m_batches[m_handed];
-        lock.unlock();
-        for (size_t i = 0; i < b.rows.size(); ++i)
-            m_resampler.addRow(b.rows[i], b.bytes.data() + i * m_rowBytes, m_x0);
-        b.rows.clear();
-        lock.lock();
-        m_handed = -1;
-        m_changed.notify_all();
+        resample(oldestFull(), lock);
     }
 }
 
 void ResamplerFeed::finish()
 {
-    if (!m_worker.joinable())
+    if (m_stop)
         return;
     handOver();
     {
+        // What is still waiting is resampled here, not waited for.
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_handed < 0; });
+        for (;;) {
+            if (m_resampling) {
+                m_changed.wait(lock);
+                continue;
+            }
+            const int oldest = oldestFull();
+            if (oldest < 0)
+                break;
+            resample(oldest, lock);
+        }
         m_stop = true;
         m_changed.notify_all();
     }
-    m_worker.join();
+    if (m_worker.joinable())
+        m_worker.join();
 }
 
 } // namespace platform

@@ -70,6 +70,11 @@ private:
 // Adds a decoder's rows to a resampler on a second core while the decoder goes on with the
 // next ones, handed over in batches. Used from one thread; the resampler is not touched
 // from any other until finish() has returned.
+//
+// The decoder never waits for a helper that is not running: on a busy machine the second
+// core may not be free, so when the batches are all full, and at the end, the decoder's
+// own thread resamples the waiting batches itself. It waits only while the helper is in
+// the middle of one batch. With one core to run on there is no helper at all.
 class ResamplerFeed {
 public:
     ResamplerFeed(LanczosResampler &resampler, std::size_t rowBytes, int x0);
@@ -83,23 +88,35 @@ public:
     // Waits until every row given is in the resampler.
     void finish();
 
+    // Whether this process may run on more than one core (its CPU affinity).
+    static bool helperWorthStarting();
+
 private:
     static constexpr int kBatchRows = 16;
+    static constexpr int kBatches = 4;
+    enum class State { Free, Full, Resampling };
     struct Batch {
         std::vector<std::uint8_t> bytes;
         std::vector<int> rows;
+        State state = State::Free;
+        std::uint64_t order = 0; // when it was handed over: the oldest is resampled first
     };
     void handOver();
+    // The oldest full batch, or -1; with the mutex held.
+    int oldestFull() const;
+    // Resamples batch `index` (claimed by the caller), then frees it; takes `lock` back.
+    void resample(int index, std::unique_lock<std::mutex> &lock);
     void work();
 
     LanczosResampler &m_resampler;
     std::size_t m_rowBytes;
     int m_x0;
-    Batch m_batches[2];
-    int m_filling = 0;
+    Batch m_batches[kBatches];
+    int m_filling = 0;         // the decoder's; Free while it fills
+    std::uint64_t m_handed = 0;
+    bool m_resampling = false; // one batch at a time is in the resampler
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    int m_handed = -1; // the batch the worker has, or -1
     bool m_stop = false;
     std::thread m_worker;
 };

@@ -12,6 +12,7 @@
 #include "tests/support/sandbox.h"
 
 #include <cstring>
+#include <functional>
 
 #include <sched.h>
 #include <sys/mount.h>
@@ -617,13 +618,60 @@ TEST_F(DefaultsTest, SpaceFreedByDeletedPhotosIsGivenBack)
     EXPECT_EQ(suite()->string(QStringLiteral("TEXT_DATA0")), QStringLiteral("kept"));
 }
 
-TEST_F(DefaultsTest, AnEmptyFileBecomesAStore)
+// A file a writer made but whose tables never reached the disk (the store is made without
+// a sync of its own; a power cut may leave just its first page) is no store yet: not
+// another program's, and the next writer makes it one.
+TEST_F(DefaultsTest, AnEmptyFileOrOneWithoutTablesBecomesAStore)
 {
-    writeFile(suitePath(), QByteArray());
-    auto store = suite();
-    ASSERT_TRUE(store);
-    EXPECT_TRUE(store->setInteger(QStringLiteral("k"), 5));
-    EXPECT_EQ(suite()->integer(QStringLiteral("k")), 5);
+    const auto empty = [this] { writeFile(suitePath(), QByteArray()); };
+    const auto headerOnly = [this] {
+        QDir().mkpath(QFileInfo(suitePath()).path());
+        ASSERT_TRUE(rawExec(suitePath(), "PRAGMA auto_vacuum=INCREMENTAL; PRAGMA journal_mode=WAL"));
+        ASSERT_EQ(QFileInfo(suitePath()).size(), 4096);
+    };
+    for (const auto &make : {std::function<void()>(empty), std::function<void()>(headerOnly)}) {
+        QFile::remove(suitePath());
+        QFile::remove(suitePath() + QStringLiteral("-wal"));
+        QFile::remove(suitePath() + QStringLiteral("-shm"));
+        platform::forgetStoreChecksForTesting();
+        make();
+        EXPECT_EQ(Defaults::checkSuite(QStringLiteral("group.test")), platform::StoreHealth::Missing);
+        EXPECT_EQ(Defaults::openSuite(QStringLiteral("group.test"), platform::StoreAccess::Read), nullptr);
+        auto store = suite();
+        ASSERT_TRUE(store);
+        EXPECT_TRUE(store->setInteger(QStringLiteral("k"), 5));
+        EXPECT_EQ(suite()->integer(QStringLiteral("k")), 5);
+        EXPECT_EQ(Defaults::checkSuite(QStringLiteral("group.test")), platform::StoreHealth::Sound);
+    }
+}
+
+// A new store is made in one transaction, WAL and incremental auto-vacuum from its first
+// page; every commit is durable in the log, which stays after a close and is moved into
+// the store only when it is large: then the log starts afresh.
+TEST_F(DefaultsTest, TheLogIsKeptAfterACloseAndMovedInOnlyWhenLarge)
+{
+    {
+        auto store = suite();
+        ASSERT_TRUE(store);
+        EXPECT_EQ(rawQuery(suitePath(), "PRAGMA journal_mode"), QStringLiteral("wal"));
+        EXPECT_EQ(rawQuery(suitePath(), "PRAGMA auto_vacuum"), QStringLiteral("2"));
+        EXPECT_EQ(QFileInfo(suitePath()).size(), 4096) << "the schema belongs in the log";
+        ASSERT_TRUE(store->setData(QStringLiteral("IMG_DATA0"), randomBytes(256 * 1024)));
+        EXPECT_FALSE(store->checkpointIfLarge());
+    }
+    // Closed without a checkpoint: the photo is in the log, read from there.
+    EXPECT_EQ(QFileInfo(suitePath()).size(), 4096);
+    EXPECT_GT(QFileInfo(suitePath() + QStringLiteral("-wal")).size(), 256 * 1024);
+    EXPECT_EQ(suite()->data(QStringLiteral("IMG_DATA0")), randomBytes(256 * 1024));
+    {
+        auto store = suite();
+        for (int n = 1; n < 20; ++n)
+            ASSERT_TRUE(store->setData(QStringLiteral("IMG_DATA%1").arg(n), randomBytes(256 * 1024)));
+    }
+    // Past kLargeLogBytes, the close moved it in and started a new one.
+    EXPECT_GT(QFileInfo(suitePath()).size(), Defaults::kLargeLogBytes);
+    EXPECT_EQ(rawQuery(suitePath(), "PRAGMA integrity_check"), QStringLiteral("ok"));
+    EXPECT_EQ(suite()->data(QStringLiteral("IMG_DATA0")), randomBytes(256 * 1024));
 }
 
 TEST_F(DefaultsTest, AFolderThatCannotBeMadeGivesNoStore)
