@@ -635,8 +635,10 @@ bool webpHeader(Input &in, webp::Features &f, Header &h)
     h.transform = fromExifOrientation(exifOrientation(
         reinterpret_cast<const unsigned char *>(f.exif.constData()), size_t(f.exif.size())));
     h.icc = f.icc;
-    // Only the crop, shrunk, is ever held.
-    refuseTooLarge(h, 0);
+    // Of a lossy picture only the crop, shrunk, is held (and the alpha plane whole); a
+    // lossless one is decoded whole at 4 bytes a pixel, however few bytes it takes.
+    const qint64 pixels = qint64(f.size.width()) * f.size.height();
+    refuseTooLarge(h, f.lossless ? pixels * 4 : f.alpha ? pixels : 0);
     return true;
 }
 
@@ -1047,19 +1049,22 @@ std::optional<Outcome> readHeif(Input &in, Header &h, const Ready &ready, Resamp
     // read from the file's start when all it needs lies there (else from the whole file),
     // and the whole file only once a decode is asked for.
     constexpr qsizetype kHead = 256 * 1024;
-    const auto read = [&in](bool whole, heif::Picture *into) {
+    bool impossible = false;
+    const auto read = [&in, &impossible](bool whole, heif::Picture *into) {
         // Only the picture holds the file from here on, so that decoding lets it go.
         const QByteArray bytes = whole ? wholeInput(in) : in.head(int(kHead));
         *into = heif::Picture{};
-        return !bytes.isEmpty() && heif::readContainer(bytes, into) == heif::Container::Read &&
-               heif::decoderAvailable(*into);
+        const heif::Container c = bytes.isEmpty() ? heif::Container::NotHeif
+                                                  : heif::readContainer(bytes, into);
+        impossible = c == heif::Container::Damaged;
+        return c == heif::Container::Read && heif::decoderAvailable(*into);
     };
     heif::Picture p;
     bool whole = false;
     if (!in.file || !read(false, &p)) {
         whole = true;
         if (!read(true, &p))
-            return std::nullopt;
+            return impossible ? std::optional(failed(h, damagedMessage())) : std::nullopt;
     }
     h.info.storedSize = p.size;
     static constexpr Transformations anticlockwise[] = {
@@ -1075,7 +1080,8 @@ std::optional<Outcome> readHeif(Input &in, Header &h, const Ready &ready, Resamp
         const QSize size = p.size;
         const int turns = p.quarterTurns;
         if (!read(true, &p) || p.size != size || p.quarterTurns != turns)
-            return std::nullopt; // changed under us: libvips reads it afresh
+            return impossible ? std::optional(failed(h, damagedMessage()))
+                              : std::nullopt; // changed under us: libvips reads it afresh
     }
     // As for libvips' decoders: a crop far larger than the output is first averaged down
     // by a whole factor (here while its rows become RGB).
