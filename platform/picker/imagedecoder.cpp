@@ -70,6 +70,12 @@ QString damagedMessage()
                        "another photo.");
 }
 
+QString notSupportedMessage()
+{
+    return QObject::tr("This photo is stored in a form Lumaroo does not support (such as a "
+                       "mirrored picture of more than 8 bits a colour). Choose another photo.");
+}
+
 QString tooLargeMessage(QSize size)
 {
     return QObject::tr("This photo is too large to open (%1 x %2 pixels).")
@@ -857,8 +863,10 @@ void *webpAtScale(const Vips *v, Input &in, const Request &r)
 // kBoxMarginOverJpeg).
 constexpr double kVipsShrinkMarginOverJpeg = kWebpMarginOverJpeg;
 
+// *unsupported: libheif said the file asks for what it does not do (a mirrored picture
+// of more than 8 bits), not that the data is damaged.
 bool vipsDecode(VipsImage &img, QSize storedSize, const Request &request,
-                std::unique_ptr<LanczosResampler> &resampler)
+                std::unique_ptr<LanczosResampler> &resampler, bool *unsupported)
 {
     const Vips *v = img.v;
     // The region in the coordinates of the image as decoded (smaller for a scaled WebP).
@@ -885,6 +893,7 @@ bool vipsDecode(VipsImage &img, QSize storedSize, const Request &request,
     size_t size = 0;
     void *memory = ok ? v->toMemory(final, &size) : nullptr;
     if (!memory) {
+        *unsupported = QByteArray(v->errorBuffer()).contains("Unsupported feature");
         v->errorClear();
         v->threadShutdown();
         return false;
@@ -1037,8 +1046,10 @@ Outcome readVips(Input &in, Header &h, const Ready &ready, Resampled &resampler)
             img.image = scaled;
         }
     }
-    return vipsDecode(img, h.info.storedSize, *r, resampler) ? Outcome::Decoded
-                                                             : failed(h, damagedMessage());
+    bool unsupported = false;
+    if (vipsDecode(img, h.info.storedSize, *r, resampler, &unsupported))
+        return Outcome::Decoded;
+    return failed(h, unsupported ? notSupportedMessage() : damagedMessage());
 }
 
 // Null when the container asks for what libheif does and we do not (an alpha plane, a

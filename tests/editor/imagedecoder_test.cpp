@@ -1161,3 +1161,20 @@ TEST(ImageDecoderHostile, ManyNarrowTilesHoldTheirPicturesNotTheirDecoders)
     if (r.peakBytes >= 0)
         EXPECT_LT(r.peakBytes, 24ll << 20) << "peak " << (r.peakBytes >> 20) << " MB";
 }
+
+// A valid file libheif does not decode (a mirrored picture of 10 bits) is called not
+// supported, not damaged: the person's file is fine.
+TEST(ImageDecoderFormats, AFormNoReaderTakesIsNotSupportedRatherThanDamaged)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("avifenc")).isEmpty())
+        GTEST_SKIP() << "avifenc is not installed";
+    QTemporaryDir dir;
+    const auto path = [&dir](const char *name) { return dir.filePath(QLatin1String(name)); };
+    ASSERT_TRUE(quadrantPicture(128, 96).save(path("q.png")));
+    ASSERT_TRUE(runTool(QStringLiteral("avifenc"), {QStringLiteral("-d"), QStringLiteral("10"), QStringLiteral("--imir"),
+                                                    QStringLiteral("0"), path("q.png"), path("mirrored10.avif")}));
+    QString error;
+    EXPECT_TRUE(ImageDecoder::decodeRegion(path("mirrored10.avif"), QRect(0, 0, 128, 96), QSize(32, 24), &error).isNull());
+    EXPECT_TRUE(error.contains(QLatin1String("does not support"))) << error.toStdString();
+    EXPECT_FALSE(error.contains(QLatin1String("damaged"))) << error.toStdString();
+}
