@@ -589,7 +589,7 @@ QSize spsSize(QByteArrayView unit)
     const int subLayers = int(bits(3));
     bits(1);
     bits(88 + 8); // the general profile, tier and level
-    std::vector<std::pair<bool, bool>> present(size_t(subLayers));
+    std::vector<std::pair<bool, bool>> present(static_cast<size_t>(subLayers));
     for (auto &[profile, level] : present) {
         profile = bits(1);
         level = bits(1);
@@ -607,15 +607,22 @@ QSize spsSize(QByteArrayView unit)
     return QSize(int(width), int(height));
 }
 
-// A parameter set declaring more than `tile` (rounded up to the largest coding block, as
-// coded sizes are) would have the decoder allocate a picture the budget never counted.
+// Whether a picture of `coded` size fits `tile` (its `ispe`), rounded up to the largest
+// coding block as coded sizes are: a larger one holds memory the budget never counted.
+bool withinCodedSize(QSize coded, QSize tile)
+{
+    const auto up = [](int v) { return (v + 63) / 64 * 64; };
+    return coded.width() <= up(tile.width()) && coded.height() <= up(tile.height());
+}
+
+// False for a sequence parameter set declaring a picture beyond `tile`: refused before
+// the decoder allocates it.
 bool spsFits(QByteArrayView unit, QSize tile)
 {
     if (unit.size() < 2 || (std::uint8_t(unit[0]) >> 1 & 63) != 33)
         return true; // not a sequence parameter set
     const QSize coded = spsSize(unit);
-    const auto up = [](int v) { return (v + 63) / 64 * 64; };
-    return !coded.isEmpty() && coded.width() <= up(tile.width()) && coded.height() <= up(tile.height());
+    return !coded.isEmpty() && withinCodedSize(coded, tile);
 }
 
 bool decodeHevc(const QByteArray &config, QByteArrayView data, QSize tile, int threads,
@@ -693,7 +700,7 @@ bool decodeHevc(const QByteArray &config, QByteArrayView data, QSize tile, int t
             return false;
     }
     return out->width > 0 && out->height > 0 && out->bits >= 8 && out->bits <= 16 &&
-           out->width <= tile.width() && out->height <= tile.height();
+           withinCodedSize(QSize(out->width, out->height), tile);
 }
 
 bool decodeAv1(QByteArrayView data, QSize tile, int threads, bool loopFilters, Frame *out)
@@ -763,8 +770,8 @@ bool decodeAv1(QByteArrayView data, QSize tile, int threads, bool loopFilters, F
     // row of narrow tiles then holds their pictures only, not a decoder for each.
     l->close(&held->context);
     out->keep = held;
-    return out->width > 0 && out->height > 0 && out->plane[0] && out->width <= tile.width() &&
-           out->height <= tile.height();
+    return out->width > 0 && out->height > 0 && out->plane[0] &&
+           withinCodedSize(QSize(out->width, out->height), tile);
 }
 
 // Y'CbCr to R'G'B' (the file's matrix and range), at the output's 8 bits.
