@@ -54,7 +54,7 @@ package: build
 fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DLUMAROO_BUILD_TESTS=OFF -DLUMAROO_FUZZ=ON >/dev/null
-	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target $$(cut -d: -f1 $(FUZZ_DIR)/fuzz-targets.txt | tr '\n' ' ')
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target $${FUZZ_TARGETS:-$$(cut -d: -f1 $(FUZZ_DIR)/fuzz-targets.txt | tr '\n' ' ')}
 	@scripts/fuzz $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_MALLOC_MB) $(FUZZ_RSS_MB) $(FUZZ_JOBS)
 
 clean:

@@ -1158,8 +1158,9 @@ TEST(ImageDecoderHostile, ManyNarrowTilesHoldTheirPicturesNotTheirDecoders)
     ASSERT_TRUE(r.finished) << "over the limit: " << r.overLimit << ", signal " << r.signal;
     EXPECT_EQ(r.exitCode, 0) << "not decoded";
     // Two rows of 256 pictures of 64 x 64 (with dav1d's padding) and the row being summed.
-    if (r.peakBytes >= 0)
+    if (r.peakBytes >= 0) {
         EXPECT_LT(r.peakBytes, 24ll << 20) << "peak " << (r.peakBytes >> 20) << " MB";
+    }
 }
 
 // A valid file libheif does not decode (a mirrored picture of 10 bits) is called not

@@ -40,7 +40,7 @@ long long g_limit = 0;
 
 void allocated(const volatile void *, size_t bytes)
 {
-    const long long now = g_current += (long long)bytes;
+    const long long now = g_current += static_cast<long long>(bytes);
     long long peak = g_peak;
     while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
     }
@@ -50,7 +50,7 @@ void allocated(const volatile void *, size_t bytes)
 
 void freed(const volatile void *pointer)
 {
-    g_current -= (long long)__sanitizer_get_allocated_size(pointer);
+    g_current -= static_cast<long long>(__sanitizer_get_allocated_size(pointer));
 }
 #endif
 
