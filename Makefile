@@ -1,5 +1,5 @@
 # Front door: make run, make test, make bench, make package. Each installs what is missing first.
-.PHONY: deps run test bench build install package clean demo
+.PHONY: deps run test bench build install package clean demo fuzz
 
 # make install AUTOSTART=1 also starts the widget at login.
 AUTOSTART ?= 0
@@ -9,6 +9,13 @@ PREFIX ?= $(HOME)/.local
 RELEASE_DIR := build/release
 TEST_DIR := build/test
 BENCH_DIR := build/bench
+FUZZ_DIR := build/fuzz
+# make fuzz: seconds each target runs, and the memory it may hold (the decode budget,
+# 192 MB, as the largest single allocation; the process with AddressSanitizer's own).
+FUZZ_SECONDS ?= 180
+FUZZ_MALLOC_MB ?= 192
+FUZZ_RSS_MB ?= 2048
+FUZZ_JOBS ?= 1
 
 deps:
 	@scripts/install-deps
@@ -41,6 +48,14 @@ install: build
 package: build
 	@cd $(RELEASE_DIR) && cpack -G DEB >/dev/null
 	@ls $(RELEASE_DIR)/lumaroo_*.deb
+
+# Each fuzz target (tests/fuzz) under libFuzzer for FUZZ_SECONDS, from its corpus; what it
+# finds is written to build/fuzz/findings/<target>/ (add it to the corpus once fixed).
+fuzz: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DLUMAROO_BUILD_TESTS=OFF -DLUMAROO_FUZZ=ON >/dev/null
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target $${FUZZ_TARGETS:-$$(cut -d: -f1 $(FUZZ_DIR)/fuzz-targets.txt | tr '\n' ' ')}
+	@scripts/fuzz $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_MALLOC_MB) $(FUZZ_RSS_MB) $(FUZZ_JOBS)
 
 clean:
 	rm -rf build

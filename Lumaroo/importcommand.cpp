@@ -121,14 +121,7 @@ public:
         struct winsize size {};
         if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 20)
             columns = size.ws_col;
-        const int barWidth = std::min(30, columns / 3);
-        const int filled = m_total > 0 ? int(qint64(barWidth) * done / m_total) : barWidth;
-        QString line = QStringLiteral("[%1%2] %3/%4 ")
-                           .arg(QString(filled, QLatin1Char('#')), QString(barWidth - filled, QLatin1Char('-')))
-                           .arg(done)
-                           .arg(m_total);
-        line += name.right(std::max(0, columns - int(line.size()) - 1));
-        out() << "\r\033[K" << line;
+        out() << "\r\033[K" << progressLine(done, m_total, name, columns);
         out().flush();
         m_drawn = true;
     }
@@ -268,8 +261,13 @@ public:
     int abandon()
     {
         m_progress.finish();
-        err() << "lumaroo: the photo store cannot be written (it is busy, damaged or not "
-                 "writable); nothing more was stored\n";
+        // Another program's file (or a damaged one) at the store's path is named, with
+        // where it is; otherwise the store was busy or not writable this time.
+        if (const std::optional<QString> problem = sharedStoreProblem())
+            err() << "lumaroo: " << *problem << " Nothing more was stored.\n";
+        else
+            err() << "lumaroo: the photo store cannot be written (it is busy, damaged or not "
+                     "writable); nothing more was stored\n";
         err().flush();
         if (m_stored)
             reloadWidget();

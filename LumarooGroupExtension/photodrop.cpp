@@ -41,8 +41,8 @@ DropResult addDropped(const QList<QUrl> &urls)
         if (added.outcome == SlotAdd::Outcome::Added) {
             ++result.added;
         } else if (added.outcome == SlotAdd::Outcome::Failed) {
-            result.problems << QStringLiteral(
-                "The photo store is busy, damaged or not writable: the rest was not added.");
+            result.problems << sharedStoreProblem().value_or(QStringLiteral(
+                "The photo store is busy, damaged or not writable: the rest was not added."));
             break;
         } else {
             result.problems << QStringLiteral("%1: already stored as photo %2")

@@ -17,21 +17,10 @@
 
 namespace {
 
-// The most of a caption an entry carries. The largest widget shows a few hundred characters
-// and its drawing lays out at most what fits; another writer of the store may have left
-// millions, which would only cost every timeline, drawing request and `timeline --json`
-// memory and time. The stored text stays whole.
-constexpr qsizetype kEntryCaptionChars = 8192;
-
 QString entryCaption(const platform::Defaults &suite, qint64 n)
 {
-    QString text = suite.string(slotKey(QLatin1String(kTextKeyPrefix), n)).value_or(QString());
-    if (text.size() > kEntryCaptionChars) {
-        text.truncate(text.at(kEntryCaptionChars - 1).isHighSurrogate() ? kEntryCaptionChars - 1
-                                                                         : kEntryCaptionChars);
-        text.squeeze();
-    }
-    return text;
+    return withinCaptionLimit(
+        suite.string(slotKey(QLatin1String(kTextKeyPrefix), n)).value_or(QString()));
 }
 
 } // namespace

@@ -77,6 +77,16 @@ QByteArray encodeTimelineEntry(const SimpleEntry &entry)
     return bytes;
 }
 
+QString withinCaptionLimit(QString text)
+{
+    if (text.size() > kEntryCaptionChars) {
+        text.truncate(text.at(kEntryCaptionChars - 1).isHighSurrogate() ? kEntryCaptionChars - 1
+                                                                         : kEntryCaptionChars);
+        text.squeeze();
+    }
+    return text;
+}
+
 std::optional<SimpleEntry> decodeTimelineEntry(const QByteArray &bytes)
 {
     QDataStream in(bytes);
@@ -93,6 +103,7 @@ std::optional<SimpleEntry> decodeTimelineEntry(const QByteArray &bytes)
         alignment < int(Alignment::bottomLeading) || alignment > int(Alignment::center))
         return std::nullopt;
     entry.alignment = Alignment(alignment);
+    entry.text = withinCaptionLimit(std::move(entry.text));
     switch (PhotoForm(form)) {
     case PhotoForm::none:
         break;

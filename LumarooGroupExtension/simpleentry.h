@@ -67,11 +67,21 @@ struct SimpleEntry {
 // image size in pixels as the photo's header gives it (no photo is decoded to describe it).
 QJsonObject describeTimelineEntry(const SimpleEntry &entry);
 
+// The most of a caption an entry carries. The largest widget shows a few hundred characters
+// and its drawing lays out at most what fits; another writer of the store may have left
+// millions (one letter with a million accents costs its layout seconds), which would only
+// cost every timeline, drawing request and `timeline --json` memory and time. The stored
+// text stays whole.
+inline constexpr qsizetype kEntryCaptionChars = 8192;
+// `text` cut to kEntryCaptionChars (never inside a surrogate pair).
+QString withinCaptionLimit(QString text);
+
 // What a drawing process needs of an entry (its photo's stored bytes, text and alignment),
 // as bytes. Lets a running widget have its entries drawn
 // in another process (see platform::WidgetHostOptions::drawElsewhere).
 QByteArray encodeTimelineEntry(const SimpleEntry &entry);
-// Nothing when the bytes are not such an entry.
+// Nothing when the bytes are not such an entry; its caption is held to the entry's limit
+// whatever the bytes carry.
 std::optional<SimpleEntry> decodeTimelineEntry(const QByteArray &bytes);
 
 // 2026-12-13T12:00:00.000+01:00 (always a numeric offset, also for UTC).

@@ -2,6 +2,8 @@
 
 #include <QList>
 
+#include <algorithm>
+
 namespace {
 
 // Length of the well-formed UTF-8 sequence at `p` (shortest form, no surrogates, at most
@@ -124,4 +126,16 @@ QString terminalSafeText(const QString &text)
         }
     }
     return out;
+}
+
+QString progressLine(int done, int total, const QString &name, int columns)
+{
+    const int barWidth = std::min(30, columns / 3);
+    const int filled = total > 0 ? int(qint64(barWidth) * done / total) : barWidth;
+    QString line = QStringLiteral("[%1%2] %3/%4 ")
+                       .arg(QString(filled, QLatin1Char('#')), QString(barWidth - filled, QLatin1Char('-')))
+                       .arg(done)
+                       .arg(total);
+    line += name.right(std::max(0, columns - int(line.size()) - 1));
+    return line;
 }

@@ -15,3 +15,7 @@ QString quotedFileName(const QByteArray &name);
 // `text` with every control or format character written as \xHH escapes of its UTF-8
 // bytes (a backslash stays as it is): for messages that may quote a file's contents.
 QString terminalSafeText(const QString &text);
+
+// The import's progress line for a terminal `columns` wide: a bar, "done/total" and the
+// (quoted) name of the file being read, cut to fit.
+QString progressLine(int done, int total, const QString &name, int columns);

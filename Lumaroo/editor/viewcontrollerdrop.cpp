@@ -119,8 +119,8 @@ void ViewController::addDroppedPhoto(const QImage &image)
     const std::optional<qint64> added = png.isEmpty() ? std::nullopt
                                                       : addSlot(png, std::nullopt, std::nullopt);
     if (!added) {
-        m_dropProblems << QStringLiteral(
-            "The photo store is busy, damaged or not writable: the rest was not added.");
+        m_dropProblems << sharedStoreProblem().value_or(QStringLiteral(
+            "The photo store is busy, damaged or not writable: the rest was not added."));
         m_dropQueue.clear(); // the rest would fail alike
         return;
     }

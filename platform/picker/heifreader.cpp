@@ -101,6 +101,7 @@ struct Boxes {
     QHash<quint32, QHash<QByteArray, std::vector<quint32>>> references; // from -> type -> to
     std::vector<Box> properties;                                        // ipco's, in order
     Box idat;
+    bool impossible = false; // more than the file can hold: no reader should try it
 };
 
 bool readIinf(const QByteArray &d, const Box &b, Boxes &m)
@@ -132,6 +133,9 @@ bool readIinf(const QByteArray &d, const Box &b, Boxes &m)
 
 bool readIloc(const QByteArray &d, const Box &b, Boxes &m)
 {
+    // Offsets and lengths may be 0 bytes wide, so an extent can cost nothing in the box:
+    // a file holds no more pieces than it has bytes.
+    quint64 allExtents = 0;
     Fields f{d, b.start, b.end};
     const int version = int(f.u8());
     f.read(3);
@@ -147,6 +151,11 @@ bool readIloc(const QByteArray &d, const Box &b, Boxes &m)
         f.u16(); // data reference: this file
         const quint64 base = f.read(baseSize);
         const quint32 extents = f.u16();
+        allExtents += extents;
+        if (allExtents > quint64(d.size())) {
+            m.impossible = true;
+            return false;
+        }
         for (quint32 e = 0; e < extents && f.ok; ++e) {
             f.read(indexSize);
             const quint64 offset = f.read(offsetSize);
@@ -241,8 +250,11 @@ bool readMeta(const QByteArray &d, const Box &meta, Boxes &m)
 
 // An item's data: a view into the file when it lies in one piece there, else its
 // extents joined into a buffer kept in `joined`; empty when they lie outside the file.
+// What is joined is taken from `*joinable` (at most the file's size for all items: pieces
+// "to the end of the file" would otherwise copy the file over and over); empty and
+// `*joinable` -1 when an item asks for more.
 QByteArrayView itemData(const QByteArray &d, const Boxes &m, const Item &item,
-                        std::list<QByteArray> &joined)
+                        std::list<QByteArray> &joined, qint64 *joinable)
 {
     if (item.extents.size() == 1 && item.constructionMethod == 0) {
         const Extent &e = item.extents.front();
@@ -252,22 +264,39 @@ QByteArrayView itemData(const QByteArray &d, const Boxes &m, const Item &item,
             return {};
         return QByteArrayView(d.constData() + e.offset, qsizetype(length));
     }
-    QByteArray data;
-    for (const Extent &e : item.extents) {
-        quint64 from = e.offset, limit = quint64(d.size());
-        if (item.constructionMethod == 1) {
-            from += quint64(m.idat.start);
-            limit = quint64(m.idat.end);
-        } else if (item.constructionMethod != 0) {
-            return {};
+    qint64 total = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        QByteArray data;
+        if (pass == 1) {
+            *joinable -= total;
+            data.reserve(qsizetype(total));
         }
-        // A length of 0 runs to the end of the file.
-        const quint64 length = e.length ? e.length : limit - std::min(limit, from);
-        if (from > limit || length > limit - from)
-            return {};
-        data += d.mid(qsizetype(from), qsizetype(length));
+        for (const Extent &e : item.extents) {
+            quint64 from = e.offset, limit = quint64(d.size());
+            if (item.constructionMethod == 1) {
+                from += quint64(m.idat.start);
+                limit = quint64(m.idat.end);
+            } else if (item.constructionMethod != 0) {
+                return {};
+            }
+            // A length of 0 runs to the end of the file.
+            const quint64 length = e.length ? e.length : limit - std::min(limit, from);
+            if (from > limit || length > limit - from)
+                return {};
+            if (pass == 0) {
+                total += qint64(length);
+                if (total > *joinable) {
+                    *joinable = -1;
+                    return {};
+                }
+            } else {
+                data += d.sliced(qsizetype(from), qsizetype(length));
+            }
+        }
+        if (pass == 1)
+            return joined.emplace_back(std::move(data));
     }
-    return joined.emplace_back(std::move(data));
+    return {};
 }
 
 const Box *property(const Boxes &m, const Item &item, const char *type)
@@ -362,16 +391,16 @@ Container readContainer(const QByteArray &file, Picture *p)
     const auto meta = std::find_if(top.begin(), top.end(), [](const Box &b) { return b.type == "meta"; });
     Boxes m;
     if (meta == top.end() || !readMeta(file, *meta, m))
-        return Container::LeftToLibvips;
+        return m.impossible ? Container::Damaged : Container::LeftToLibvips;
     const Item &primary = m.items[m.primary];
-    if (!onlyKnownProperties(m, primary) || hasAlpha(file, m))
-        return Container::LeftToLibvips;
+    qint64 joinable = file.size();
     std::vector<quint32> tiles;
     if (primary.type == "grid") {
         std::list<QByteArray> joined;
-        const QByteArrayView view = itemData(file, m, primary, joined);
-        const QByteArray grid = view.toByteArray();
-        Fields f{grid, 0, grid.size()};
+        const QByteArrayView view = itemData(file, m, primary, joined, &joinable);
+        if (joinable < 0)
+            return Container::Damaged;
+        Fields f{view, 0, view.size()};
         f.u8(); // version
         const quint32 flags = f.u8();
         p->rows = int(f.u8()) + 1;
@@ -384,19 +413,35 @@ Container readContainer(const QByteArray &file, Picture *p)
             return Container::LeftToLibvips;
         p->size = QSize(int(width), int(height));
         tiles = refs;
+        // The size the grid declares is what a decoder allocates, and what the grid's own
+        // `ispe` says is what the budget is checked against: tiles of one size, covering
+        // it, and both sizes the same, or no reader is handed the file.
+        const auto firstTile = m.items.constFind(tiles.front());
+        const QSize tileSize = firstTile == m.items.cend() ? QSize() : ispeOf(file, m, *firstTile);
+        const QSize said = ispeOf(file, m, primary);
+        if (tileSize.isEmpty() || qint64(tileSize.width()) * p->columns < p->size.width() ||
+            qint64(tileSize.height()) * p->rows < p->size.height() ||
+            (!said.isEmpty() && said != p->size))
+            return Container::Damaged;
+        for (const quint32 id : tiles) {
+            const auto item = m.items.constFind(id);
+            if (item == m.items.cend() || ispeOf(file, m, *item) != tileSize)
+                return Container::Damaged;
+        }
     } else if (primary.type == "hvc1" || primary.type == "av01") {
         p->size = ispeOf(file, m, primary);
         tiles = {m.primary};
     } else {
         return Container::LeftToLibvips;
     }
+    if (!onlyKnownProperties(m, primary) || hasAlpha(file, m))
+        return Container::LeftToLibvips;
     const Item &first = m.items[tiles.front()];
     p->codec = first.type == "av01" ? Picture::Codec::Av1 : Picture::Codec::Hevc;
     const Box *config = property(m, first, p->codec == Picture::Codec::Av1 ? "av1C" : "hvcC");
     p->tileSize = tiles.size() == 1 ? p->size : ispeOf(file, m, first);
     if ((first.type != "hvc1" && first.type != "av01") || !config || p->size.isEmpty() ||
-        p->tileSize.isEmpty() || qint64(p->tileSize.width()) * p->columns < p->size.width() ||
-        qint64(p->tileSize.height()) * p->rows < p->size.height())
+        p->tileSize.isEmpty())
         return Container::LeftToLibvips;
     p->config = file.mid(config->start, config->end - config->start);
     p->file = file;
@@ -405,7 +450,9 @@ Container readContainer(const QByteArray &file, Picture *p)
         if (item == m.items.cend() || item->type != first.type || !onlyKnownProperties(m, *item))
             return Container::LeftToLibvips;
         // Empty when cut short: decode() refuses a region that needs it as damaged.
-        p->tiles.push_back(itemData(p->file, m, *item, p->joined));
+        p->tiles.push_back(itemData(p->file, m, *item, p->joined, &joinable));
+        if (joinable < 0)
+            return Container::Damaged;
     }
     readColour(file, m, primary, p);
     if (tiles.front() != m.primary)
@@ -502,8 +549,84 @@ int coreCount()
     return int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
 }
 
-bool decodeHevc(const QByteArray &config, QByteArrayView data, int threads, bool loopFilters,
-                const std::function<void()> &handedOver, Frame *out)
+// The coded size a sequence parameter set (one HEVC unit, its 2-byte header included)
+// declares; empty when it cannot be read.
+QSize spsSize(QByteArrayView unit)
+{
+    // The payload without its emulation prevention bytes (0 0 3 -> 0 0).
+    std::vector<std::uint8_t> rbsp;
+    rbsp.reserve(std::min<size_t>(size_t(unit.size()), 64));
+    int zeros = 0;
+    for (qsizetype i = 2; i < unit.size() && rbsp.size() < 64; ++i) {
+        const auto b = std::uint8_t(unit[i]);
+        if (zeros >= 2 && b == 3) {
+            zeros = 0;
+            continue;
+        }
+        zeros = b == 0 ? zeros + 1 : 0;
+        rbsp.push_back(b);
+    }
+    size_t bit = 0;
+    bool ok = true;
+    const auto bits = [&](int n) {
+        quint64 v = 0;
+        for (int i = 0; i < n; ++i, ++bit) {
+            if (bit / 8 >= rbsp.size()) {
+                ok = false;
+                return quint64(0);
+            }
+            v = v << 1 | ((rbsp[bit / 8] >> (7 - bit % 8)) & 1);
+        }
+        return v;
+    };
+    const auto golomb = [&]() {
+        int leading = 0;
+        while (ok && bits(1) == 0 && leading < 32)
+            ++leading;
+        return leading >= 32 ? (ok = false, quint64(0)) : (quint64(1) << leading) - 1 + bits(leading);
+    };
+    bits(4); // video parameter set
+    const int subLayers = int(bits(3));
+    bits(1);
+    bits(88 + 8); // the general profile, tier and level
+    std::vector<std::pair<bool, bool>> present(static_cast<size_t>(subLayers));
+    for (auto &[profile, level] : present) {
+        profile = bits(1);
+        level = bits(1);
+    }
+    if (subLayers > 0)
+        bits(2 * (8 - subLayers));
+    for (const auto &[profile, level] : present)
+        bits((profile ? 88 : 0) + (level ? 8 : 0));
+    golomb(); // its own id
+    if (golomb() == 3) // chroma format 4:4:4: separate colour planes
+        bits(1);
+    const quint64 width = golomb(), height = golomb();
+    if (!ok || width == 0 || height == 0 || width > 1u << 20 || height > 1u << 20)
+        return {};
+    return QSize(int(width), int(height));
+}
+
+// Whether a picture of `coded` size fits `tile` (its `ispe`), rounded up to the largest
+// coding block as coded sizes are: a larger one holds memory the budget never counted.
+bool withinCodedSize(QSize coded, QSize tile)
+{
+    const auto up = [](int v) { return (v + 63) / 64 * 64; };
+    return coded.width() <= up(tile.width()) && coded.height() <= up(tile.height());
+}
+
+// False for a sequence parameter set declaring a picture beyond `tile`: refused before
+// the decoder allocates it.
+bool spsFits(QByteArrayView unit, QSize tile)
+{
+    if (unit.size() < 2 || (std::uint8_t(unit[0]) >> 1 & 63) != 33)
+        return true; // not a sequence parameter set
+    const QSize coded = spsSize(unit);
+    return !coded.isEmpty() && withinCodedSize(coded, tile);
+}
+
+bool decodeHevc(const QByteArray &config, QByteArrayView data, QSize tile, int threads,
+                bool loopFilters, const std::function<void()> &handedOver, Frame *out)
 {
     const De265 *l = De265::get();
     if (!l || config.size() < 23 || data.isEmpty())
@@ -529,7 +652,8 @@ bool decodeHevc(const QByteArray &config, QByteArrayView data, int threads, bool
         const quint32 units = f.u16();
         for (quint32 u = 0; u < units && f.ok; ++u) {
             const quint32 length = f.u16();
-            if (qsizetype(length) > config.size() - f.at)
+            if (qsizetype(length) > config.size() - f.at ||
+                !spsFits(QByteArrayView(config).sliced(f.at, length), tile))
                 return false;
             l->pushNal(context, config.constData() + f.at, int(length), 0, nullptr);
             f.at += length;
@@ -539,7 +663,8 @@ bool decodeHevc(const QByteArray &config, QByteArrayView data, int threads, bool
     Fields g{data, 0, data.size()};
     while (g.at < data.size()) {
         const quint64 length = g.read(lengthSize);
-        if (!g.ok || length > quint64(data.size() - g.at))
+        if (!g.ok || length > quint64(data.size() - g.at) ||
+            !spsFits(data.sliced(g.at, qsizetype(length)), tile))
             return false;
         l->pushNal(context, data.constData() + g.at, int(length), 0, nullptr);
         g.at += qsizetype(length);
@@ -574,10 +699,11 @@ bool decodeHevc(const QByteArray &config, QByteArrayView data, int threads, bool
         if (!out->plane[c] || (c > 0 && l->bits(image, c) != out->bits))
             return false;
     }
-    return out->width > 0 && out->height > 0 && out->bits >= 8 && out->bits <= 16;
+    return out->width > 0 && out->height > 0 && out->bits >= 8 && out->bits <= 16 &&
+           withinCodedSize(QSize(out->width, out->height), tile);
 }
 
-bool decodeAv1(QByteArrayView data, int threads, qint64 maxPixels, bool loopFilters, Frame *out)
+bool decodeAv1(QByteArrayView data, QSize tile, int threads, bool loopFilters, Frame *out)
 {
     const Dav1d *l = Dav1d::get();
     if (!l || data.isEmpty())
@@ -589,7 +715,7 @@ bool decodeAv1(QByteArrayView data, int threads, qint64 maxPixels, bool loopFilt
     settings.all_layers = 0;
     if (!loopFilters)
         settings.inloop_filters = DAV1D_INLOOPFILTER_NONE;
-    settings.frame_size_limit = unsigned(std::min<qint64>(maxPixels, 0xFFFFFFFF));
+    settings.frame_size_limit = unsigned(std::min<qint64>(qint64(tile.width()) * tile.height(), 0xFFFFFFFF));
     struct Held {
         const Dav1d *l;
         Dav1dContext *context = nullptr;
@@ -640,8 +766,12 @@ bool decodeAv1(QByteArrayView data, int threads, qint64 maxPixels, bool loopFilt
         out->plane[c] = static_cast<const std::uint8_t *>(p.data[c]);
         out->stride[c] = p.stride[c > 0 ? 1 : 0];
     }
+    // The picture outlives its decoder (dav1d counts the references to its pool): a grid
+    // row of narrow tiles then holds their pictures only, not a decoder for each.
+    l->close(&held->context);
     out->keep = held;
-    return out->width > 0 && out->height > 0 && out->plane[0];
+    return out->width > 0 && out->height > 0 && out->plane[0] &&
+           withinCodedSize(QSize(out->width, out->height), tile);
 }
 
 // Y'CbCr to R'G'B' (the file's matrix and range), at the output's 8 bits.
@@ -891,10 +1021,13 @@ private:
             Frame &frame = m_frames[size_t(row)][size_t(column)];
             const QByteArrayView data =
                 m_p.tiles[size_t((m_firstRow + row) * m_p.columns + m_firstColumn + column)];
+            // A picture larger than its tile (its `ispe`) is refused before it is converted.
             const bool ok = m_p.codec == Picture::Codec::Av1
-                                ? decodeAv1(data, threads, qint64(m_p.tileSize.width()) * m_p.tileSize.height(),
-                                            m_loopFilters, &frame)
-                                : decodeHevc(m_p.config, data, threads, m_loopFilters, release, &frame);
+                                ? decodeAv1(data, m_p.tileSize, threads, m_loopFilters, &frame)
+                                : decodeHevc(m_p.config, data, m_p.tileSize, threads, m_loopFilters,
+                                             release, &frame);
+            if (!ok)
+                frame = {};
             {
                 std::lock_guard lock(m_mutex);
                 m_failed = m_failed || !ok;

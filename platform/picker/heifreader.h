@@ -46,7 +46,9 @@ struct Picture {
     }
 };
 
-enum class Container { Read, NotHeif, LeftToLibvips };
+// Damaged: the container cannot be what it says (more pieces than the file has bytes, a
+// grid its tiles do not cover): no reader is to be handed it.
+enum class Container { Read, NotHeif, LeftToLibvips, Damaged };
 
 // Reads the container's boxes: the primary picture's size, rotation, profile and coded data.
 Container readContainer(const QByteArray &file, Picture *picture);

@@ -70,6 +70,12 @@ QString damagedMessage()
                        "another photo.");
 }
 
+QString notSupportedMessage()
+{
+    return QObject::tr("This photo is stored in a form Lumaroo does not support (such as a "
+                       "mirrored picture of more than 8 bits a colour). Choose another photo.");
+}
+
 QString tooLargeMessage(QSize size)
 {
     return QObject::tr("This photo is too large to open (%1 x %2 pixels).")
@@ -635,8 +641,10 @@ bool webpHeader(Input &in, webp::Features &f, Header &h)
     h.transform = fromExifOrientation(exifOrientation(
         reinterpret_cast<const unsigned char *>(f.exif.constData()), size_t(f.exif.size())));
     h.icc = f.icc;
-    // Only the crop, shrunk, is ever held.
-    refuseTooLarge(h, 0);
+    // Of a lossy picture only the crop, shrunk, is held (and the alpha plane whole); a
+    // lossless one is decoded whole at 4 bytes a pixel, however few bytes it takes.
+    const qint64 pixels = qint64(f.size.width()) * f.size.height();
+    refuseTooLarge(h, f.lossless ? pixels * 4 : f.alpha ? pixels : 0);
     return true;
 }
 
@@ -855,8 +863,10 @@ void *webpAtScale(const Vips *v, Input &in, const Request &r)
 // kBoxMarginOverJpeg).
 constexpr double kVipsShrinkMarginOverJpeg = kWebpMarginOverJpeg;
 
+// *unsupported: libheif said the file asks for what it does not do (a mirrored picture
+// of more than 8 bits), not that the data is damaged.
 bool vipsDecode(VipsImage &img, QSize storedSize, const Request &request,
-                std::unique_ptr<LanczosResampler> &resampler)
+                std::unique_ptr<LanczosResampler> &resampler, bool *unsupported)
 {
     const Vips *v = img.v;
     // The region in the coordinates of the image as decoded (smaller for a scaled WebP).
@@ -883,6 +893,7 @@ bool vipsDecode(VipsImage &img, QSize storedSize, const Request &request,
     size_t size = 0;
     void *memory = ok ? v->toMemory(final, &size) : nullptr;
     if (!memory) {
+        *unsupported = QByteArray(v->errorBuffer()).contains("Unsupported feature");
         v->errorClear();
         v->threadShutdown();
         return false;
@@ -1035,8 +1046,10 @@ Outcome readVips(Input &in, Header &h, const Ready &ready, Resampled &resampler)
             img.image = scaled;
         }
     }
-    return vipsDecode(img, h.info.storedSize, *r, resampler) ? Outcome::Decoded
-                                                             : failed(h, damagedMessage());
+    bool unsupported = false;
+    if (vipsDecode(img, h.info.storedSize, *r, resampler, &unsupported))
+        return Outcome::Decoded;
+    return failed(h, unsupported ? notSupportedMessage() : damagedMessage());
 }
 
 // Null when the container asks for what libheif does and we do not (an alpha plane, a
@@ -1047,19 +1060,22 @@ std::optional<Outcome> readHeif(Input &in, Header &h, const Ready &ready, Resamp
     // read from the file's start when all it needs lies there (else from the whole file),
     // and the whole file only once a decode is asked for.
     constexpr qsizetype kHead = 256 * 1024;
-    const auto read = [&in](bool whole, heif::Picture *into) {
+    bool impossible = false;
+    const auto read = [&in, &impossible](bool whole, heif::Picture *into) {
         // Only the picture holds the file from here on, so that decoding lets it go.
         const QByteArray bytes = whole ? wholeInput(in) : in.head(int(kHead));
         *into = heif::Picture{};
-        return !bytes.isEmpty() && heif::readContainer(bytes, into) == heif::Container::Read &&
-               heif::decoderAvailable(*into);
+        const heif::Container c = bytes.isEmpty() ? heif::Container::NotHeif
+                                                  : heif::readContainer(bytes, into);
+        impossible = c == heif::Container::Damaged;
+        return c == heif::Container::Read && heif::decoderAvailable(*into);
     };
     heif::Picture p;
     bool whole = false;
     if (!in.file || !read(false, &p)) {
         whole = true;
         if (!read(true, &p))
-            return std::nullopt;
+            return impossible ? std::optional(failed(h, damagedMessage())) : std::nullopt;
     }
     h.info.storedSize = p.size;
     static constexpr Transformations anticlockwise[] = {
@@ -1075,7 +1091,8 @@ std::optional<Outcome> readHeif(Input &in, Header &h, const Ready &ready, Resamp
         const QSize size = p.size;
         const int turns = p.quarterTurns;
         if (!read(true, &p) || p.size != size || p.quarterTurns != turns)
-            return std::nullopt; // changed under us: libvips reads it afresh
+            return impossible ? std::optional(failed(h, damagedMessage()))
+                              : std::nullopt; // changed under us: libvips reads it afresh
     }
     // As for libvips' decoders: a crop far larger than the output is first averaged down
     // by a whole factor (here while its rows become RGB).

@@ -97,6 +97,7 @@ bool readFeatures(const Reader &read, Features *features)
     features->size = QSize(f.width, f.height);
     features->alpha = f.has_alpha;
     features->animated = f.has_animation;
+    features->lossless = f.format == 2;
     features->exif = exifOf(read);
     features->icc = chunkOf(read, "ICCP");
     return true;

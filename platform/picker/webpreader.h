@@ -18,6 +18,9 @@ struct Features {
     QSize size;
     bool alpha = false;
     bool animated = false;
+    // Lossless pictures (and the alpha plane of lossy ones) are decoded whole, whatever
+    // the crop: libwebp holds 4 bytes a pixel (1 for the alpha plane) of the whole picture.
+    bool lossless = false;
     // The file's Exif block as "Exif\0\0" + TIFF, and its colour profile; empty when it
     // has none.
     QByteArray exif;

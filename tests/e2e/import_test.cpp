@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
@@ -661,3 +662,29 @@ TEST_F(ImportTest, AFailedImportAndTheReadersCreateNothingOnDisk)
 }
 
 } // namespace
+
+// Another program's SQLite file where the store belongs is left as it is, and the import
+// says whose it is and where, not that the store is busy.
+TEST_F(ImportTest, AnotherProgramsDatabaseAtTheStorePathIsNamedAsSuch)
+{
+    const QString path = sandbox.sharedSuitePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE notes (body TEXT); INSERT INTO notes VALUES ('mine')", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    QFile before(path);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray bytes = before.readAll();
+
+    QString errors;
+    EXPECT_EQ(runImport({photo(QStringLiteral("red"), QColor(200, 0, 0))}, &errors), 1);
+    EXPECT_TRUE(errors.contains(QLatin1String("not one of Lumaroo's"))) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(path)) << errors.toStdString();
+    EXPECT_FALSE(errors.contains(QLatin1String("busy"))) << errors.toStdString();
+    QFile after(path);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), bytes);
+}

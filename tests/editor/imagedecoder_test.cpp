@@ -24,6 +24,7 @@
 #include "platform/picker/imagedecoder.h"
 #include "platform/picker/lanczos.h"
 #include "tests/editor/pickerfixture.h"
+#include "tests/support/memorybound.h"
 #include "tests/support/photofixtures.h"
 
 namespace {
@@ -288,6 +289,23 @@ QByteArray gifWithScreen(int side)
     return gif;
 }
 
+// 38 bytes of lossless WebP declaring side x side: the header, then nothing libwebp needs
+// before it allocates the whole picture.
+QByteArray losslessWebpDeclaring(int side)
+{
+    const std::uint32_t bits = std::uint32_t(side - 1) | std::uint32_t(side - 1) << 14;
+    QByteArray vp8l(1, '\x2f'); // the signature, then width - 1, height - 1 (14 bits each)
+    for (int i = 0; i < 4; ++i)
+        vp8l += char(bits >> (8 * i));
+    vp8l += QByteArray(13, '\0');
+    const auto littleEndian32 = [](std::uint32_t v) {
+        const char b[] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+        return QByteArray(b, 4);
+    };
+    const QByteArray chunk = QByteArray("VP8L") + littleEndian32(std::uint32_t(vp8l.size())) + vp8l;
+    return QByteArray("RIFF") + littleEndian32(std::uint32_t(4 + chunk.size())) + "WEBP" + chunk;
+}
+
 // An AVIF made by avifenc whose size box (ispe) is rewritten to declare side x side; empty
 // (with a failure) when avifenc is not installed or its file has no such box.
 QByteArray avifDeclaring(const QTemporaryDir &dir, int side)
@@ -335,9 +353,12 @@ TEST(ImageDecoderBudget, HostileAndDamagedFilesAreRefusedWithTheirReason)
         {"ends-early.jpg", jpegEndingEarly(), "damaged", false},
         {"bad-checksum.png", pngWithBadChecksum(), "damaged", false},
         {"cut.png", encodeImage(detailedPicture(200, 200), "png").left(3000), "damaged", false},
+        // Lossless: no bytes a pixel in the file, but decoded whole at 4 bytes a pixel.
+        {"huge-lossless.webp", losslessWebpDeclaring(16383), "too large", true},
     };
     ASSERT_LT(rows[0].bytes.size(), 4096) << "a few KB declaring 20000 x 20000";
     ASSERT_LT(rows[1].bytes.size(), 100);
+    ASSERT_EQ(rows[7].bytes.size(), 38);
     std::vector<Row> all(std::begin(rows), std::end(rows));
     const QByteArray avif = avifDeclaring(dir, 30000);
     if (!avif.isEmpty())
@@ -922,4 +943,243 @@ TEST(ImageDecoderFormats, ARotatedHeifPictureIsReadUpright)
             EXPECT_NEAR(qBlue(got.pixel(at)), qBlue(want), 30) << at.x() << "," << at.y();
         }
     }
+}
+
+// ---- Containers that ask for far more than their file holds ----
+
+namespace {
+
+QByteArray bigEndian16(std::uint32_t v)
+{
+    const char bytes[] = {char(v >> 8), char(v)};
+    return QByteArray(bytes, 2);
+}
+
+QByteArray isoBox(const char *type, const QByteArray &payload)
+{
+    return bigEndian32(std::uint32_t(8 + payload.size())) + QByteArray(type, 4) + payload;
+}
+
+QByteArray isoFullBox(const char *type, int version, const QByteArray &payload)
+{
+    return isoBox(type, bigEndian32(std::uint32_t(version) << 24) + payload);
+}
+
+// A HEIC of only the boxes a reader goes through to reach its primary item's data: a grid
+// whose data `iloc` places.
+QByteArray heicPlacedBy(const QByteArray &iloc)
+{
+    const QByteArray ftyp = isoBox("ftyp", QByteArray("heic") + bigEndian32(0) + "mif1heic");
+    const QByteArray hdlr = isoFullBox("hdlr", 0, bigEndian32(0) + "pict" + QByteArray(13, '\0'));
+    const QByteArray pitm = isoFullBox("pitm", 0, bigEndian16(1));
+    const QByteArray infe =
+        isoFullBox("infe", 2, bigEndian16(1) + bigEndian16(0) + "grid" + QByteArray(1, '\0'));
+    const QByteArray iinf = isoFullBox("iinf", 0, bigEndian16(1) + infe);
+    return ftyp + isoFullBox("meta", 0, hdlr + pitm + iinf + iloc);
+}
+
+// Offsets and lengths 0 bytes wide, so an extent costs nothing: `entries` entries for the
+// grid, each of 65,535 extents.
+QByteArray ilocOfFreeExtents(int entries)
+{
+    QByteArray body = bigEndian16(0) + bigEndian16(std::uint32_t(entries));
+    for (int i = 0; i < entries; ++i)
+        body += bigEndian16(1) + bigEndian16(0) + bigEndian16(0) + bigEndian16(65535);
+    return isoFullBox("iloc", 1, body);
+}
+
+// Lengths 1 byte wide and all 0, "to the end of the file": the grid's data is `extents`
+// copies of the file joined.
+QByteArray ilocOfWholeFileExtents(int extents)
+{
+    const QByteArray entry = bigEndian16(1) + bigEndian16(0) + bigEndian16(0) +
+                             bigEndian16(std::uint32_t(extents)) + QByteArray(extents, '\0');
+    return isoFullBox("iloc", 1, QByteArray("\x01\x00", 2) + bigEndian16(1) + entry);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Replaces every `from` in `bytes` by `to` (of the same size); how many there were.
+int replaceAll(QByteArray &bytes, const QByteArray &from, const QByteArray &to)
+{
+    int count = 0;
+    for (qsizetype at = bytes.indexOf(from); at >= 0; at = bytes.indexOf(from, at + to.size())) {
+        bytes.replace(at, from.size(), to);
+        ++count;
+    }
+    return count;
+}
+
+// The decoder's three entries given the file, in a child whose heap may grow by `limit`:
+// 0 when each refused it with `reason` in its message, else which did not (1: the region,
+// 2: the bytes, 4: the header alone, when `probeRefuses`).
+int refusedByEveryEntry(const QString &path, const char *reason, bool probeRefuses)
+{
+    int wrong = 0;
+    QString error;
+    if (!ImageDecoder::decodeRegion(path, QRect(0, 0, 64, 64), QSize(32, 32), &error).isNull() ||
+        !error.contains(QLatin1String(reason)))
+        wrong |= 1;
+    ImageDecoder::Info info;
+    if (!ImageDecoder::decodeData(readAll(path), [](QSize) { return QSize(32, 32); }, &info).isNull() ||
+        !info.error.contains(QLatin1String(reason)))
+        wrong |= 2;
+    const ImageDecoder::Info probed = ImageDecoder::probe(path);
+    if (probeRefuses && (probed.ok() || !probed.error.contains(QLatin1String(reason))))
+        wrong |= 4;
+    return wrong;
+}
+
+// A grid HEIC of `columns` x `rows` tiles of `tile` (each encoded by heif-enc, as cameras
+// encode them), or an AVIF grid from avifenc; empty when the encoder is missing.
+QByteArray encodedGrid(const QTemporaryDir &dir, const char *encoder, QSize grid, QSize tile)
+{
+    if (QStandardPaths::findExecutable(QLatin1String(encoder)).isEmpty())
+        return {};
+    const QSize whole(tile.width() * grid.width(), tile.height() * grid.height());
+    const QString png = dir.filePath(QStringLiteral("whole.png"));
+    const QString out = dir.filePath(QLatin1String("grid-") + QLatin1String(encoder));
+    if (!quadrantPicture(whole.width(), whole.height()).save(png))
+        return {};
+    if (QLatin1String(encoder) == QLatin1String("avifenc")) {
+        if (!runTool(QStringLiteral("avifenc"),
+                     {QStringLiteral("--grid"), QStringLiteral("%1x%2").arg(grid.width()).arg(grid.height()), png, out}))
+            return {};
+        return readAll(out);
+    }
+    const QString tilePng = dir.filePath(QStringLiteral("tile.png"));
+    const QString tileHeic = dir.filePath(QStringLiteral("tile.heic"));
+    if (!quadrantPicture(tile.width(), tile.height()).save(tilePng) ||
+        !runTool(QStringLiteral("heif-enc"), {tilePng, QStringLiteral("-o"), tileHeic}) ||
+        !runTool(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(LUMAROO_TEST_DATA_DIR "/../support/heif_grid.py"),
+                  QString::number(whole.width()), QString::number(whole.height()),
+                  QString::number(grid.width()), QString::number(grid.height()), out, tileHeic}))
+        return {};
+    return readAll(out);
+}
+
+constexpr qint64 kChildHeap = 96ll << 20;
+
+} // namespace
+
+// Hand-made HEICs of a few KB whose `iloc` costs nothing per extent: millions of extents,
+// or extents "to the end of the file" joined into copies of it. Both are refused as
+// damaged while the container is read, within a small heap (before, the first filled 4 GB
+// and the second 2 GB, and the program aborted). Grids declaring a size their tiles do not
+// cover (the size libheif would allocate, not the one it reports) are refused the same way
+// before anything is handed to libvips.
+TEST(ImageDecoderHostile, ContainersAskingForMoreThanTheFileHoldsAreRefusedInASmallHeap)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+    };
+    std::vector<Case> cases = {
+        {"free-extents.heic", heicPlacedBy(ilocOfFreeExtents(2000))},
+        {"whole-file-extents.heic", heicPlacedBy(ilocOfWholeFileExtents(15000))},
+    };
+    ASSERT_LT(cases[0].bytes.size(), 17 * 1024);
+    ASSERT_LT(cases[1].bytes.size(), 16 * 1024);
+    // A valid 2 x 2 grid with only the grid's own size changed.
+    const QByteArray declared = bigEndian16(11565) + bigEndian16(16064);
+    for (const char *encoder : {"avifenc", "heif-enc"}) {
+        QByteArray grid = encodedGrid(dir, encoder, QSize(2, 2), QSize(128, 96));
+        if (grid.isEmpty())
+            continue;
+        // version, flags, rows - 1, columns - 1, width, height
+        const QByteArray field = QByteArray("\0\0\1\1", 4) + bigEndian16(256) + bigEndian16(192);
+        ASSERT_EQ(replaceAll(grid, field, QByteArray("\0\0\1\1", 4) + declared), 1) << encoder;
+        cases.push_back({encoder[0] == 'a' ? "undeclared.avif" : "undeclared.heic", grid});
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = writeFile(dir, QLatin1String(c.name), c.bytes);
+        const memory_bound::Result r =
+            memory_bound::run(kChildHeap, [&] { return refusedByEveryEntry(path, "damaged", true); });
+        EXPECT_FALSE(r.overLimit) << "the heap grew past " << (kChildHeap >> 20) << " MB";
+        EXPECT_TRUE(r.finished) << "signal " << r.signal;
+        EXPECT_EQ(r.exitCode, 0) << "1: the region, 2: the bytes, 4: the header were not refused";
+    }
+}
+
+// A coded HEVC picture larger than its size box says (`ispe`), on its own or as the tiles
+// of a grid: the decoder would allocate the coded size while the budget counted the
+// declared one. Refused as damaged before it is converted; declared honestly it decodes.
+TEST(ImageDecoderHostile, AnHevcPictureLargerThanItsDeclaredSizeIsRefused)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("heif-enc")).isEmpty())
+        GTEST_SKIP() << "heif-enc is not installed";
+    QTemporaryDir dir;
+    const auto path = [&dir](const char *name) { return dir.filePath(QLatin1String(name)); };
+    ASSERT_TRUE(quadrantPicture(512, 512).save(path("big.png")));
+    ASSERT_TRUE(runTool(QStringLiteral("heif-enc"), {path("big.png"), QStringLiteral("-o"), path("big.heic")}));
+    QByteArray small = readAll(path("big.heic"));
+    ASSERT_EQ(replaceAll(small, QByteArray("ispe", 4) + bigEndian32(0) + bigEndian32(512) + bigEndian32(512),
+                         QByteArray("ispe", 4) + bigEndian32(0) + bigEndian32(64) + bigEndian32(64)),
+              1);
+    writeFile(dir, QStringLiteral("said-small.heic"), small);
+    ASSERT_TRUE(runTool(QStringLiteral("/usr/bin/python3"),
+                        {QStringLiteral(LUMAROO_TEST_DATA_DIR "/../support/heif_grid.py"), QStringLiteral("128"),
+                         QStringLiteral("64"), QStringLiteral("2"), QStringLiteral("1"), path("said-small-grid.heic"),
+                         path("said-small.heic")}));
+    for (const char *name : {"said-small.heic", "said-small-grid.heic"}) {
+        SCOPED_TRACE(name);
+        const memory_bound::Result r =
+            memory_bound::run(kChildHeap, [&] { return refusedByEveryEntry(path(name), "damaged", false); });
+        EXPECT_TRUE(r.finished && !r.overLimit) << "signal " << r.signal;
+        EXPECT_EQ(r.exitCode, 0) << "1: the region, 2: the bytes were not refused";
+    }
+    QString error;
+    EXPECT_EQ(ImageDecoder::decodeRegion(path("big.heic"), QRect(0, 0, 512, 512), QSize(64, 64), &error).size(),
+              QSize(64, 64))
+        << error.toStdString();
+}
+
+// An AVIF grid of many narrow tiles (256 columns of 64 pixels): what a row of them holds at
+// once stays near their pictures' size, not a decoder's for each tile.
+TEST(ImageDecoderHostile, ManyNarrowTilesHoldTheirPicturesNotTheirDecoders)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("avifenc")).isEmpty())
+        GTEST_SKIP() << "avifenc is not installed";
+    QTemporaryDir dir;
+    const auto path = [&dir](const char *name) { return dir.filePath(QLatin1String(name)); };
+    ASSERT_TRUE(quadrantPicture(64, 64).save(path("tile.png")));
+    ASSERT_TRUE(runTool(QStringLiteral("avifenc"), {path("tile.png"), path("tile.avif")}));
+    ASSERT_TRUE(runTool(QStringLiteral("/usr/bin/python3"),
+                        {QStringLiteral(LUMAROO_TEST_DATA_DIR "/../support/heif_grid.py"), QStringLiteral("16384"),
+                         QStringLiteral("256"), QStringLiteral("256"), QStringLiteral("4"), path("narrow.avif"),
+                         path("tile.avif")}));
+    const memory_bound::Result r = memory_bound::run(kChildHeap, [&] {
+        const QImage got = ImageDecoder::decodeRegion(path("narrow.avif"), QRect(0, 0, 16384, 256), QSize(1024, 16));
+        return got.size() == QSize(1024, 16) ? 0 : 1;
+    });
+    ASSERT_TRUE(r.finished) << "over the limit: " << r.overLimit << ", signal " << r.signal;
+    EXPECT_EQ(r.exitCode, 0) << "not decoded";
+    // Two rows of 256 pictures of 64 x 64 (with dav1d's padding) and the row being summed.
+    if (r.peakBytes >= 0) {
+        EXPECT_LT(r.peakBytes, 24ll << 20) << "peak " << (r.peakBytes >> 20) << " MB";
+    }
+}
+
+// A valid file libheif does not decode (a mirrored picture of 10 bits) is called not
+// supported, not damaged: the person's file is fine.
+TEST(ImageDecoderFormats, AFormNoReaderTakesIsNotSupportedRatherThanDamaged)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("avifenc")).isEmpty())
+        GTEST_SKIP() << "avifenc is not installed";
+    QTemporaryDir dir;
+    const auto path = [&dir](const char *name) { return dir.filePath(QLatin1String(name)); };
+    ASSERT_TRUE(quadrantPicture(128, 96).save(path("q.png")));
+    ASSERT_TRUE(runTool(QStringLiteral("avifenc"), {QStringLiteral("-d"), QStringLiteral("10"), QStringLiteral("--imir"),
+                                                    QStringLiteral("0"), path("q.png"), path("mirrored10.avif")}));
+    QString error;
+    EXPECT_TRUE(ImageDecoder::decodeRegion(path("mirrored10.avif"), QRect(0, 0, 128, 96), QSize(32, 24), &error).isNull());
+    EXPECT_TRUE(error.contains(QLatin1String("does not support"))) << error.toStdString();
+    EXPECT_FALSE(error.contains(QLatin1String("damaged"))) << error.toStdString();
 }

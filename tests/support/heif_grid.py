@@ -6,6 +6,9 @@ joins them: a 'grid' item of the whole size, one hidden 'hvc1' item per tile (ro
 and the first tile's decoder configuration shared by all, as cameras share it.
 
     heif_grid.py WIDTH HEIGHT COLUMNS ROWS OUT.heic TILE.heic...
+
+With one tile for a grid of many, every position shows that tile (its coded data stored
+once). AVIF tiles (av1C) make an AVIF grid.
 """
 import struct
 import sys
@@ -103,48 +106,69 @@ def full_box(kind, version, flags, payload):
 def main():
     width, height, columns, rows = map(int, sys.argv[1:5])
     out, tile_paths = sys.argv[5], sys.argv[6:]
-    if len(tile_paths) != columns * rows:
+    count = columns * rows
+    if len(tile_paths) not in (1, count):
         sys.exit('heif_grid.py: %d tiles for a %dx%d grid' % (len(tile_paths), columns, rows))
-    tiles = [read_tile(p) for p in tile_paths]
+    coded_tiles = [read_tile(p) for p in tile_paths]
+    tiles = coded_tiles * count if len(coded_tiles) == 1 else coded_tiles
     shared = tiles[0][1]  # hvcC, ispe and the rest, as the first tile has them
+    av1 = any(p[4:8] == b'av1C' for p in shared)
+    coding = b'av01' if av1 else b'hvc1'
     grid_id = len(tiles) + 1
+    wide = grid_id > 0xffff
 
     ispe_whole = full_box(b'ispe', 0, 0, struct.pack('>II', width, height))
     ipco = box(b'ipco', b''.join(shared) + ispe_whole)
-    essential = [p[4:8] == b'hvcC' for p in shared]
+    essential = [p[4:8] in (b'hvcC', b'av1C') for p in shared]
+    ident = '>I' if wide else '>H'
     entries = b''
     for item in range(1, len(tiles) + 1):
-        entries += struct.pack('>HB', item, len(shared))
+        entries += struct.pack(ident + 'B', item, len(shared))
         entries += bytes((0x80 if e else 0) | (i + 1) for i, e in enumerate(essential))
-    entries += struct.pack('>HBB', grid_id, 1, len(shared) + 1)
-    ipma = full_box(b'ipma', 0, 0, struct.pack('>I', grid_id) + entries)
+    entries += struct.pack(ident + 'BB', grid_id, 1, len(shared) + 1)
+    ipma = full_box(b'ipma', 1 if wide else 0, 0, struct.pack('>I', grid_id) + entries)
     iprp = box(b'iprp', ipco + ipma)
 
-    infe = [full_box(b'infe', 2, 1, struct.pack('>HH4s', i, 0, b'hvc1') + b'\0')
+    infe_version = 3 if wide else 2
+    infe = [full_box(b'infe', infe_version, 1, struct.pack(ident + 'H4s', i, 0, coding) + b'\0')
             for i in range(1, len(tiles) + 1)]
-    infe.append(full_box(b'infe', 2, 0, struct.pack('>HH4s', grid_id, 0, b'grid') + b'\0'))
-    iinf = full_box(b'iinf', 0, 0, struct.pack('>H', len(infe)) + b''.join(infe))
-    dimg = box(b'dimg', struct.pack('>HH', grid_id, len(tiles)) +
-               b''.join(struct.pack('>H', i) for i in range(1, len(tiles) + 1)))
-    iref = full_box(b'iref', 0, 0, dimg)
+    infe.append(full_box(b'infe', infe_version, 0,
+                         struct.pack(ident + 'H4s', grid_id, 0, b'grid') + b'\0'))
+    iinf = full_box(b'iinf', 1 if wide else 0, 0,
+                    struct.pack('>I' if wide else '>H', len(infe)) + b''.join(infe))
+    dimg = box(b'dimg', struct.pack(ident + 'H', grid_id, len(tiles)) +
+               b''.join(struct.pack(ident, i) for i in range(1, len(tiles) + 1)))
+    iref = full_box(b'iref', 1 if wide else 0, 0, dimg)
     hdlr = full_box(b'hdlr', 0, 0, struct.pack('>I4s12x', 0, b'pict') + b'\0')
-    pitm = full_box(b'pitm', 0, 0, struct.pack('>H', grid_id))
+    pitm = full_box(b'pitm', 1 if wide else 0, 0, struct.pack(ident, grid_id))
     grid = struct.pack('>BBBBHH', 0, 0, rows - 1, columns - 1, width, height)
-    ftyp = box(b'ftyp', b'heic' + struct.pack('>I', 0) + b'mif1heic')
+    brand = b'avif' if av1 else b'heic'
+    ftyp = box(b'ftyp', brand + struct.pack('>I', 0) + b'mif1' + brand)
 
     def meta(at):
         """The meta box with the item data placed from file offset `at` on."""
         # The grid first: a file cut short loses its last tile, as a camera's would.
-        locations = struct.pack('>HHHII', grid_id, 0, 1, at, len(grid))
+        version = 2 if wide else 0
+
+        def location(item, offset, length):
+            if wide:  # construction method, data reference, one extent
+                return struct.pack('>IHHHII', item, 0, 0, 1, offset, length)
+            return struct.pack('>HHHII', item, 0, 1, offset, length)
+        locations = location(grid_id, at, len(grid))
         at += len(grid)
+        stored = {}
         for item, (coded, _) in enumerate(tiles, start=1):
-            locations += struct.pack('>HHHII', item, 0, 1, at, len(coded))
-            at += len(coded)
-        iloc = full_box(b'iloc', 0, 0, struct.pack('>BBH', 0x44, 0x00, grid_id) + locations)
+            key = id(coded)
+            if key not in stored:
+                stored[key] = at
+                at += len(coded)
+            locations += location(item, stored[key], len(coded))
+        count = struct.pack('>I' if wide else '>H', len(tiles) + 1)
+        iloc = full_box(b'iloc', version, 0, struct.pack('>BB', 0x44, 0x00) + count + locations)
         return full_box(b'meta', 0, 0, hdlr + pitm + iloc + iinf + iref + iprp)
 
     start = len(ftyp) + len(meta(0)) + 8
-    payload = grid + b''.join(coded for coded, _ in tiles)
+    payload = grid + b''.join(coded for coded, _ in coded_tiles)
     with open(out, 'wb') as f:
         f.write(ftyp + meta(start) + box(b'mdat', payload))
 

@@ -132,6 +132,32 @@ TEST_F(EntryDrawingTest, EntriesTravelWithTheirPhotoTextAndCornerAndRefuseDamage
         EXPECT_FALSE(decodeTimelineEntry(bad));
 }
 
+// A hand-made request may carry any caption: what `draw` lays out is held to the entry's
+// limit, as the timeline holds it (one letter with a million accents cost 26 s of layout).
+// The cut never splits a surrogate pair, and the picture is the one drawn from the cut text.
+TEST_F(EntryDrawingTest, ADrawRequestsCaptionIsHeldToTheEntrysLimit)
+{
+    const QString accents = QStringLiteral("e") + QString(1'000'000, QChar(0x0301));
+    QString pairAtTheCut = QString(kEntryCaptionChars - 1, QLatin1Char('a'));
+    pairAtTheCut += QString::fromUcs4(U"\U0001F600") + QStringLiteral("tail");
+    for (const QString &caption : {accents, pairAtTheCut}) {
+        const SimpleEntry entry = entryWith(widget_test::encode(quarters(QSize(60, 40))), caption,
+                                            Alignment::bottomLeading);
+        const auto back = decodeTimelineEntry(encodeTimelineEntry(entry));
+        ASSERT_TRUE(back);
+        EXPECT_LE(back->text.size(), kEntryCaptionChars);
+        EXPECT_TRUE(caption.startsWith(back->text));
+        EXPECT_FALSE(back->text.back().isHighSurrogate());
+        const DrawRequest request = requestFor(entry, WidgetFamily::systemSmall, 1);
+        const std::optional<QByteArray> picture = drawRequestedEntry(platform::encodeDrawRequest(request));
+        ASSERT_TRUE(picture);
+        SimpleEntry cut = entry;
+        cut.text = back->text;
+        EXPECT_EQ(platform::decodePicture(*picture, request.pixelSize(), 1)->convertToFormat(QImage::Format_RGB32),
+                  drawnHere(cut, WidgetFamily::systemSmall, 1));
+    }
+}
+
 // An entry travels to the drawing program with the photo and text its timeline chose,
 // also after the store has changed.
 TEST_F(EntryDrawingTest, AnEntryTravelsWithWhatItsTimelineChoseAfterAnyChange)
