@@ -15,3 +15,20 @@ target_sources(platform PRIVATE
 # time only when such a file is read (linking libvips would load a hundred libraries into
 # every start); the headers of libwebp, libde265 and dav1d are used at build time.
 target_link_libraries(platform PRIVATE JPEG::JPEG PNG::PNG)
+target_sources(platform PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/decodelimits.cpp ${CMAKE_CURRENT_LIST_DIR}/decodelimits.h
+  ${CMAKE_CURRENT_LIST_DIR}/decodeprocess.cpp ${CMAKE_CURRENT_LIST_DIR}/decodeprocess.h)
+
+# The decode program: every photo file from outside is read in it, one process per read,
+# within the limits of decodelimits.h. It sits where DecodeProcess::programPath looks: in
+# libexec/lumaroo of the build tree, as installed.
+add_executable(lumaroo-decode ${CMAKE_CURRENT_LIST_DIR}/decodemain.cpp)
+target_link_libraries(lumaroo-decode PRIVATE platform)
+# It loads only what decoding needs (no widgets, network or D-Bus): a faster start.
+target_link_options(lumaroo-decode PRIVATE LINKER:--as-needed)
+set_target_properties(lumaroo-decode PROPERTIES
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/libexec/lumaroo)
+if(LUMAROO_BUILD_TESTS)
+  target_compile_definitions(lumaroo-decode PRIVATE LUMAROO_DECODE_TEST_FAULTS)
+endif()
+install(TARGETS lumaroo-decode RUNTIME DESTINATION libexec/lumaroo)
