@@ -4,5 +4,7 @@
 add_executable(decode_wall ${CMAKE_CURRENT_LIST_DIR}/decode_wall.cpp
   ${PROJECT_SOURCE_DIR}/shared/photoimport.cpp ${PROJECT_SOURCE_DIR}/shared/imageencoding.cpp
   ${PROJECT_SOURCE_DIR}/shared/terminaltext.cpp)
-target_link_libraries(decode_wall PRIVATE lumaroo_decoding PkgConfig::LIBDEFLATE)
+pkg_check_modules(WALL_LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
+target_include_directories(decode_wall PRIVATE ${CMAKE_BINARY_DIR}/generated)
+target_link_libraries(decode_wall PRIVATE lumaroo_decoding PkgConfig::WALL_LIBDEFLATE)
 add_dependencies(decode_wall lumaroo-decode)

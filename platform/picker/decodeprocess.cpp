@@ -119,9 +119,10 @@ struct Reply {
 
 bool soundSize(QSize size)
 {
-    return size.width() >= 0 && size.height() >= 0 && size.width() <= ImageDecoder::kMaxPixels &&
-           size.height() <= ImageDecoder::kMaxPixels &&
-           qint64(size.width()) * size.height() <= ImageDecoder::kMaxPixels;
+    // A file refused as too large reports its declared size, far past what we decode; a
+    // region read alone reports none (-1 x -1).
+    return size.width() >= -1 && size.height() >= -1 && size.width() <= (1 << 30) &&
+           size.height() <= (1 << 30);
 }
 
 // Nothing unless the bytes are one whole reply that fits what was asked.

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 
 #include "platform/picker/decodeprocess.h"
 #include "platform/picker/imagedecoder.h"
@@ -209,8 +210,9 @@ TEST(DecodeProcess, AReaderThatCrashesOrReachesItsLimitIsOneMessage)
         }
     }
     // The program took hundreds of megabytes before its limit ended it; none of it here.
-    if (peakKnown)
+    if (peakKnown) {
         EXPECT_LT(peakKb() - before, 64 * 1024);
+    }
 }
 
 TEST(DecodeProcess, TheProgramWritesNoFileAndAMissingProgramIsSaid)
