@@ -174,8 +174,12 @@ bool namedFilesArePhotos(const std::vector<ImportCandidate> &candidates)
             continue;
         const PhotoFile file(candidate.path);
         if (const auto problem = probePhoto(file)) {
-            err() << "lumaroo: cannot import " << quotedFileName(candidate.path) << ": "
-                  << terminalSafeText(problem->message) << '\n';
+            if (problem->readerFailed)
+                err() << "lumaroo: " << quotedFileName(candidate.path) << " could not be read: "
+                      << terminalSafeText(problem->message) << '\n';
+            else
+                err() << "lumaroo: cannot import " << quotedFileName(candidate.path) << ": "
+                      << terminalSafeText(problem->message) << '\n';
             err().flush();
             return false;
         }
@@ -278,7 +282,12 @@ private:
     void reportUnprepared(const ImportCandidate &candidate, const QString &name,
                           const PhotoProblem &problem)
     {
-        if (problem.notAPhoto && !candidate.named) {
+        if (problem.readerFailed) {
+            // Named or found in a folder: a file that took its reader down is named, and
+            // the import goes on with the next.
+            ++m_tally.failed;
+            m_progress.say(err(), QStringLiteral("lumaroo: %1 could not be read: %2").arg(name, terminalSafeText(problem.message)));
+        } else if (problem.notAPhoto && !candidate.named) {
             ++m_tally.notPhotos;
             m_progress.say(err(), QStringLiteral("lumaroo: skipped %1: not a photo (%2)").arg(name, terminalSafeText(problem.message)));
         } else {

@@ -33,7 +33,10 @@ DropResult addDropped(const QList<QUrl> &urls)
         PhotoProblem problem;
         const std::optional<PreparedPhoto> photo = preparePhoto(file, &problem);
         if (!photo) {
-            result.problems << QStringLiteral("%1: %2").arg(file.displayName(), problem.message);
+            result.problems << (problem.readerFailed
+                                    ? QStringLiteral("%1 could not be read: %2")
+                                    : QStringLiteral("%1: %2"))
+                                   .arg(file.displayName(), problem.message);
             continue;
         }
         const SlotAdd added = addSlotUnlessStored(photo->png, photo->pixelHash, std::nullopt,

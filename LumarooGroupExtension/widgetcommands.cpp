@@ -34,6 +34,7 @@
 #include "platform/atomicfile.h"
 #include "platform/lifecycle/displaystartup.h"
 #include "platform/lifecycle/singleinstance.h"
+#include "platform/picker/decodelimits.h"
 #include "platform/widgetkit/desktopwindow.h"
 #include "platform/widgetkit/layersurface.h"
 #include "platform/widgetkit/sessionplatform.h"
@@ -359,6 +360,12 @@ int runDraw(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const platform::DisplayStartup startup(QStringLiteral("lumaroo-widget draw"));
     QGuiApplication app(argc, argv);
+    // The photo in the request came from the store, which any program may have written:
+    // it is read within the decode program's limits.
+    if (!platform::enterDecodeLimits()) {
+        printLine(stderr, QStringLiteral("lumaroo-widget: draw: cannot limit this process"));
+        return 1;
+    }
     const std::optional<QByteArray> picture = drawRequestedEntry(request);
     if (!picture) {
         printLine(stderr, QStringLiteral("lumaroo-widget: draw: not a drawing request"));

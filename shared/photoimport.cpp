@@ -11,7 +11,7 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/picker/imagedecoder.h"
+#include "platform/picker/decodeprocess.h"
 #include "platform/picker/lanczos.h"
 #include "shared/imageencoding.h"
 #include "shared/terminaltext.h"
@@ -56,15 +56,34 @@ std::optional<PhotoProblem> fileProblem(const PhotoFile &file)
     return PhotoProblem{file.error(), file.notAPhoto()};
 }
 
+PhotoProblem problemOf(const platform::DecodeProcess::Result &result)
+{
+    using Failure = platform::DecodeProcess::Failure;
+    switch (result.failure) {
+    case Failure::OutOfMemory:
+    case Failure::TooSlow:
+    case Failure::ReaderFailed:
+        return {result.info.error, true, true};
+    case Failure::NotStarted:
+        return {result.info.error, false, false};
+    case Failure::None:
+    case Failure::Refused:
+        break;
+    }
+    return {result.info.error.isEmpty() ? QStringLiteral("the photo could not be decoded")
+                                        : result.info.error,
+            true, false};
+}
+
 } // namespace
 
 std::optional<PhotoProblem> probePhoto(const PhotoFile &file)
 {
     if (auto problem = fileProblem(file))
         return problem;
-    const platform::ImageDecoder::Info info = platform::ImageDecoder::probe(file.path());
-    if (!info.ok())
-        return PhotoProblem{info.error, true};
+    const platform::DecodeProcess::Result probed = platform::DecodeProcess::probe(file.path());
+    if (!probed.info.ok())
+        return problemOf(probed);
     return std::nullopt;
 }
 
@@ -74,23 +93,15 @@ std::optional<PreparedPhoto> preparePhoto(const PhotoFile &file, PhotoProblem *p
         *problem = *found;
         return std::nullopt;
     }
-    const QString path = file.path();
-    const platform::ImageDecoder::Info info = platform::ImageDecoder::probe(path);
-    if (!info.ok()) {
-        *problem = {info.error, true};
+    // Read in the decode program: a file made to crash or exhaust a reader costs that
+    // process and this photo, never the import or the widget.
+    platform::DecodeProcess::Result decoded =
+        platform::DecodeProcess::decodeCentredSquare(file.path(), kImportedSide);
+    if (!decoded.ok()) {
+        *problem = problemOf(decoded);
         return std::nullopt;
     }
-    const QSize size = info.uprightSize;
-    const int side = std::min(size.width(), size.height());
-    const QRect square((size.width() - side) / 2, (size.height() - side) / 2, side, side);
-    QString error;
-    QImage crop = platform::ImageDecoder::decodeRegion(path, square,
-                                                       QSize(kImportedSide, kImportedSide), &error);
-    if (crop.isNull()) {
-        *problem = {error.isEmpty() ? QStringLiteral("the photo could not be decoded") : error,
-                    true};
-        return std::nullopt;
-    }
+    QImage crop = std::move(decoded.image);
     // Stored as the editor stores a picked photo: premultiplied when it has alpha.
     if (crop.hasAlphaChannel())
         crop.convertTo(QImage::Format_ARGB32_Premultiplied);

@@ -51,6 +51,9 @@ struct PhotoProblem {
     // The file is readable but not a photo we can use (unknown format, damaged, too large);
     // false: it could not be read at all (missing, no permission).
     bool notAPhoto = false;
+    // The reader ended without an answer (it crashed, or hit its memory or time limit):
+    // `message` says which, for "NAME could not be read: MESSAGE".
+    bool readerFailed = false;
 };
 
 // Checks the header only: whether `file` is a photo we can decode.

@@ -15,6 +15,7 @@
 
 #include "platform/picker/cropview.h"
 #include "platform/picker/filechooser.h"
+#include "platform/picker/decodeprocess.h"
 #include "platform/picker/imagedecoder.h"
 
 namespace platform {
@@ -52,6 +53,28 @@ struct Decoded {
     QImage image;
     QString error;
 };
+
+// What the person reads when the file could not be used: the decoder's own words, or,
+// when the reader ended without answering, that the file took it down.
+QString messageOf(const DecodeProcess::Result &result)
+{
+    switch (result.failure) {
+    case DecodeProcess::Failure::OutOfMemory:
+    case DecodeProcess::Failure::TooSlow:
+    case DecodeProcess::Failure::ReaderFailed:
+    case DecodeProcess::Failure::NotStarted:
+        return QObject::tr("This photo could not be read: %1.").arg(result.info.error);
+    case DecodeProcess::Failure::None:
+    case DecodeProcess::Failure::Refused:
+        break;
+    }
+    return result.info.error;
+}
+
+Decoded decodedOf(DecodeProcess::Result result)
+{
+    return {std::move(result.image), result.ok() ? QString() : messageOf(result)};
+}
 } // namespace
 
 ImagePickerController::ImagePickerController(QWidget *parent) : ViewController(parent)
@@ -125,9 +148,7 @@ ImagePickerController::ImagePickerController(QWidget *parent) : ViewController(p
         runDecode<Decoded>(
             m_lifetime,
             [path, region, pixels] {
-                Decoded d;
-                d.image = ImageDecoder::decodeRegion(path, region, pixels, &d.error);
-                return d;
+                return decodedOf(DecodeProcess::decodeRegion(path, region, pixels));
             },
             [this, region, ticket](Decoded d) {
                 if (!d.image.isNull())
@@ -244,13 +265,12 @@ void ImagePickerController::openFile(const QString &path)
     runDecode<Opened>(
         m_lifetime,
         [path] {
+            // The file is read in the decode program: only the preview comes back.
+            DecodeProcess::Result read = DecodeProcess::decodeFitting(path, kPreviewSide);
             Opened o;
-            o.info = ImageDecoder::probe(path);
-            if (!o.info.ok()) {
-                o.error = o.info.error;
-                return o;
-            }
-            o.preview = ImageDecoder::decodeFitting(path, kPreviewSide, &o.error);
+            o.info = read.info;
+            o.error = read.ok() ? QString() : messageOf(read);
+            o.preview = std::move(read.image);
             return o;
         },
         [this, path, job](Opened o) {
@@ -293,9 +313,7 @@ void ImagePickerController::choose()
     runDecode<Decoded>(
         m_lifetime,
         [path, region, out] {
-            Decoded d;
-            d.image = ImageDecoder::decodeRegion(path, region, out, &d.error);
-            return d;
+            return decodedOf(DecodeProcess::decodeRegion(path, region, out));
         },
         [this, job](Decoded d) {
             if (job != m_job)

@@ -27,6 +27,7 @@ problem() { problems+=("$*"); echo "  problem: $*"; }
 dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$scratch/contents"
 expected=(
   /usr/bin/lumaroo /usr/bin/lumaroo-widget /usr/bin/lumaroo-notify
+  /usr/libexec/lumaroo/lumaroo-decode
   /usr/share/applications/org.lumaroo.Lumaroo.desktop
   /usr/share/applications/org.lumaroo.LumarooWidget.desktop
   /usr/share/metainfo/org.lumaroo.Lumaroo.metainfo.xml
@@ -95,9 +96,9 @@ if [ -f "$copyright" ]; then
 else
   problem "no /usr/share/doc/lumaroo/copyright"
 fi
-for program in lumaroo lumaroo-widget lumaroo-notify; do
-  readelf -lW "$root/usr/bin/$program" | grep -q GNU_RELRO || problem "$program has no RELRO segment"
-  readelf -dW "$root/usr/bin/$program" | grep -Eq '\((BIND_NOW|FLAGS_1)\).*NOW' \
+for program in bin/lumaroo bin/lumaroo-widget bin/lumaroo-notify libexec/lumaroo/lumaroo-decode; do
+  readelf -lW "$root/usr/$program" | grep -q GNU_RELRO || problem "$program has no RELRO segment"
+  readelf -dW "$root/usr/$program" | grep -Eq '\((BIND_NOW|FLAGS_1)\).*NOW' \
     || problem "$program is not linked with -z now (lazy binding leaves the GOT writable)"
 done
 "$root/usr/bin/lumaroo" --version >"$scratch/version.log" 2>&1 \

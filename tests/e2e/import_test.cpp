@@ -445,6 +445,41 @@ TEST_F(ImportTest, AFolderImportOnEveryCoreStoresInNameOrderAroundADamagedPhoto)
 
 }
 
+// Files that take their reader down (the test build's decode program crashes, exhausts its
+// memory or answers nonsense for them on purpose): each is named once with what happened,
+// and every photo around them is stored in its place, on every core.
+TEST_F(ImportTest, AFolderImportNamesEachFileThatTookItsReaderDownAndStoresTheRest)
+{
+    const QString folder = sandbox.path(QStringLiteral("wall"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const std::vector<QColor> colours = mixedFolder(folder, 8);
+    const struct {
+        const char *name;
+        const char *fault;
+        const char *message;
+    } bad[] = {
+        {"p02-crash.jpg", "crash", "it made the reader fail"},
+        {"p04-bomb.heic", "memory", "it needs more memory than a photo may take"},
+        {"p06-nonsense.webp", "nonsense", "it made the reader fail"},
+    };
+    for (const auto &b : bad) {
+        QFile file(folder + QLatin1Char('/') + QLatin1String(b.name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("LUMAROO-TEST-FAULT ") + b.fault);
+    }
+    QString errors, output;
+    EXPECT_EQ(runImport({folder}, &errors, &output), 1) << errors.toStdString();
+    for (const auto &b : bad)
+        EXPECT_EQ(errors.count(QStringLiteral("lumaroo: '%1/%2' could not be read: %3\n")
+                                   .arg(folder, QLatin1String(b.name), QLatin1String(b.message))),
+                  1)
+            << errors.toStdString();
+    EXPECT_EQ(errors.count(QLatin1Char('\n')), 3) << errors.toStdString();
+    ASSERT_EQ(countSlots(), 8);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(storedColour(i), colours[size_t(i)]) << "slot " << i;
+}
+
 // The pipeline itself, with more workers than this machine may have cores: results come
 // back in candidate order, each the same as preparing that candidate alone, and a pipeline
 // left half-way stops without waiting for the rest.

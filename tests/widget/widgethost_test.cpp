@@ -405,6 +405,30 @@ TEST_F(WidgetHostTest, PhotosDroppedOnTheWidgetAreAddedInOrderWithOneReload)
     EXPECT_EQ(host.timelinesReceived(), 2) << "one reload for the whole drop";
 }
 
+// The test build's decode program crashes on purpose for this file: the widget names it
+// and adds the next photo.
+TEST_F(WidgetHostTest, ADroppedFileThatCrashesItsReaderIsNamedAndTheDropGoesOn)
+{
+    WidgetHost host(LumarooGroup().body(), {});
+    PhotoDrop drops;
+    drops.attach(&host);
+    host.start();
+    QSignalSpy finished(&drops, &PhotoDrop::finished);
+    const QString crash = sandbox.path(QStringLiteral("crash.jpg"));
+    QFile file(crash);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("LUMAROO-TEST-FAULT crash");
+    file.close();
+    const QString blue = solidPhoto(sandbox.path(QStringLiteral("blue.png")), QColor(10, 10, 210));
+    dropOn(host, {QUrl::fromLocalFile(crash), QUrl::fromLocalFile(blue)});
+    ASSERT_TRUE(testing_support::waitUntil([&] { return finished.count() == 1; }, 30000));
+    EXPECT_EQ(finished.at(0).at(0).toInt(), 1);
+    EXPECT_EQ(finished.at(0).at(1).toStringList(),
+              QStringList{crash + QStringLiteral(" could not be read: it made the reader fail")});
+    ASSERT_EQ(countSlots(), 1);
+    EXPECT_GT(centreOf(0).blue(), 190);
+}
+
 // A drop that arrived while an earlier one was being added was accepted and then lost.
 TEST_F(WidgetHostTest, ASecondDropWhileTheFirstIsAddedIsAddedAfterIt)
 {
