@@ -7,6 +7,7 @@
 #include <QMenu>
 
 #include <memory>
+#include <utility>
 
 #include "Lumaroo/screens/noticebar.h"
 

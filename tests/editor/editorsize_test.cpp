@@ -152,9 +152,9 @@ TEST_F(EditorSizes, ThePageFitsTheWindowWithoutScrollingAndThePreviewTakesTheRoo
     const QSize designed[] = {QSize(170, 170), QSize(364, 170), QSize(364, 382)};
     struct Row {
         QSize window;
-        bool grows; // the small preview is larger than the widget
+        bool grows; // the previews are larger than the widget (Large fits at more than 1x)
     };
-    for (const Row &row : {Row{QSize(440, 720), true}, Row{QSize(440, 356), false},
+    for (const Row &row : {Row{QSize(440, 720), false}, Row{QSize(440, 356), false},
                            Row{QSize(480, 1000), true}}) {
         window->resize(row.window);
         for (int size = 0; size < 3; ++size) {
@@ -168,9 +168,7 @@ TEST_F(EditorSizes, ThePageFitsTheWindowWithoutScrollingAndThePreviewTakesTheRoo
             EXPECT_NEAR(double(preview.width()) / preview.height(),
                         double(designed[size].width()) / designed[size].height(), 0.02);
             EXPECT_GE(preview.height(), designed[size].height() * ViewController::kPreviewScaleMin - 1);
-            if (size == 0) {
-                EXPECT_EQ(page->previewScale() > 1.0, row.grows) << page->previewScale();
-            }
+            EXPECT_EQ(page->previewScale() > 1.0, row.grows) << page->previewScale();
             // Every control of the page is inside the window, in the order of the page.
             int below = -1;
             const std::vector<QWidget *> controls = {
