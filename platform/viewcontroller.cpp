@@ -1,5 +1,6 @@
 #include "platform/viewcontroller.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 
+#include "platform/dialogwindow.h"
 #include "platform/navigationcontroller.h"
 #include "platform/windowplacement.h"
 
@@ -130,7 +132,7 @@ void ViewController::placeAsPresented(ViewController *presenter)
     // The size its interface file gives it (set by resize() when the form was built), or
     // none for a screen built in code.
     const QSize designed = testAttribute(Qt::WA_Resized) ? size() : QSize(200, 80);
-    setParent(host, Qt::Dialog);
+    setParent(host, dialogWindowFlags());
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_DeleteOnClose, false);
     // Grown to its content, then kept within the screen.
@@ -187,6 +189,26 @@ void ViewController::closeEvent(QCloseEvent *event)
         return;
     }
     QWidget::closeEvent(event);
+}
+
+Qt::WindowFlags dialogWindowFlags()
+{
+    return Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+}
+
+void attachDialog(QWidget *dialog, QWidget *over)
+{
+    if (!dialog)
+        return;
+    QWidget *host = over ? over->window() : nullptr;
+    if (!host)
+        host = Window::keyWindow();
+    if (!host)
+        host = QApplication::activeWindow();
+    const Qt::WindowModality modality = dialog->windowModality();
+    dialog->setParent(host == dialog ? nullptr : host, dialogWindowFlags());
+    // An application-modal question stays so; any other blocks its window.
+    dialog->setWindowModality(modality == Qt::ApplicationModal ? modality : Qt::WindowModal);
 }
 
 int titleBarWidth(const QWidget *window)

@@ -1,6 +1,7 @@
 #include "Lumaroo/editor/viewcontroller.h"
 
 #include <QGestureEvent>
+#include <QKeyEvent>
 #include <QIcon>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -115,6 +116,7 @@ void ViewController::installSwipes()
     grabGesture(Qt::SwipeGesture);
     scrollViewContent->viewport()->installEventFilter(this);
     contentView->installEventFilter(this);
+    TextOverlayTextbox->installEventFilter(this); // Ctrl+Z in a field with nothing to undo
     auto *next = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Right), this);
     connect(next, &QShortcut::activated, this, &ViewController::SwipeLeft);
     auto *previous = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this);
@@ -144,6 +146,15 @@ bool ViewController::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::Resize && watched == scrollViewContent) {
         // After the scroll area has laid out its content at the new size.
         QMetaObject::invokeMethod(this, &ViewController::fitPreviewToRoom, Qt::QueuedConnection);
+        return platform::ViewController::eventFilter(watched, event);
+    }
+    if (watched == TextOverlayTextbox) {
+        // The field keeps Ctrl+Z for its own typing; with nothing of its own to undo (its
+        // text was set by the page, as Delete Text does) the page's Undo takes it.
+        if (event->type() == QEvent::ShortcutOverride && m_undo &&
+            static_cast<QKeyEvent *>(event)->matches(QKeySequence::Undo) &&
+            !TextOverlayTextbox->isUndoAvailable())
+            return true;
         return platform::ViewController::eventFilter(watched, event);
     }
     switch (event->type()) {
@@ -264,6 +275,9 @@ void ViewController::viewDidLoad()
                               preview.view->maximumSize(), margins, preview.labels});
     }
     scrollViewContent->installEventFilter(this);
+    // Holds the preview row at the largest preview's height (see fitPreviewToRoom).
+    m_previewRow = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    previewLayout->addSpacerItem(m_previewRow);
 
     showKeyboardFocus();
     setupKeyboardToolbar();
@@ -354,24 +368,33 @@ void ViewController::fitPreviewToRoom()
         return;
     m_fitting = true;
     setCompact(scrollViewContent->height() < kCompactBelow);
-    // What the page needs at its width without the preview, and what the window leaves. Its
-    // rows still hold what they measured before (the preview hidden last, the rows' heights
-    // before they turned tight) until they are laid out again: measured afresh.
+    evenOutPositionRow();
+    // The three previews share one scale, that of the largest fitting the room, and the
+    // preview row is always as tall as the largest at that scale: Large looks largest, and
+    // switching sizes moves nothing else on the page.
+    QSize largest;
+    for (const PreviewDesign &preview : m_previews)
+        largest = largest.expandedTo(preview.size);
+    // What the page needs at its width without the preview row, and what the window
+    // leaves. Its rows still hold what they measured before (the rows' heights before they
+    // turned tight) until they are laid out again: measured afresh.
     for (QLayout *row : contentView->findChildren<QLayout *>())
         row->invalidate();
     const int width = std::min(scrollViewContent->width(), contentView->maximumWidth());
     const int need = contentView->hasHeightForWidth() ? contentView->heightForWidth(width)
                                                       : contentView->minimumSizeHint().height();
-    const int others = need - shown->view->minimumHeight();
+    const int row = std::max(m_previewRow ? m_previewRow->sizeHint().height() : 0,
+                             shown->view->minimumHeight());
+    const int others = need - row;
     const QMargins pageMargins = contentLayout->contentsMargins();
-    const qreal tall = qreal(scrollViewContent->height() - others) / shown->size.height();
-    const qreal wide = qreal(width - pageMargins.left() - pageMargins.right()) / shown->size.width();
+    const qreal tall = qreal(scrollViewContent->height() - others) / largest.height();
+    const qreal wide = qreal(width - pageMargins.left() - pageMargins.right()) / largest.width();
     if (!m_offeredWindowHeight) {
         // A window opened at its designed height is taller than the page at 1366x768 (a
         // band above and below the content): it takes the page's height, the preview at its
         // largest, instead. Never so short that the rows turn tight.
         m_offeredWindowHeight = true;
-        const int natural = others + int(std::ceil(shown->size.height() * std::min(wide, kPreviewScaleMax)));
+        const int natural = others + int(std::ceil(largest.height() * std::min(wide, kPreviewScaleMax)));
         const int wanted = m_compact ? natural : std::max(natural, kCompactBelow);
         QWidget *top = window();
         if (top != this) {
@@ -386,18 +409,36 @@ void ViewController::fitPreviewToRoom()
     const qreal scale = std::clamp(std::min({tall, wide, kPreviewScaleMax}), kPreviewScaleMin,
                                    kPreviewScaleMax);
     for (const PreviewDesign &preview : m_previews) {
-        // The hidden ones follow when they are shown.
-        const qreal s = preview.view == shown->view ? scale : 1.0;
-        preview.view->setFixedSize((QSizeF(preview.size) * s).toSize());
+        preview.view->setFixedSize((QSizeF(preview.size) * scale).toSize());
         const QMargins &m = preview.margins;
-        preview.grid->setContentsMargins(qRound(m.left() * s), qRound(m.top() * s),
-                                         qRound(m.right() * s), qRound(m.bottom() * s));
+        preview.grid->setContentsMargins(qRound(m.left() * scale), qRound(m.top() * scale),
+                                         qRound(m.right() * scale), qRound(m.bottom() * scale));
         for (QLabel *label : *preview.labels)
             if (auto *caption = qobject_cast<CaptionLabel *>(label))
-                caption->setScale(s);
+                caption->setScale(scale);
+    }
+    if (m_previewRow) {
+        m_previewRow->changeSize(0, int(std::ceil(largest.height() * scale)), QSizePolicy::Fixed,
+                                 QSizePolicy::Fixed);
+        previewLayout->invalidate();
     }
     m_previewScale = scale;
     m_fitting = false;
+}
+
+void ViewController::evenOutPositionRow()
+{
+    // The corner buttons and the medium size's note take turns in one row of one height.
+    viewPositions->setMinimumHeight(0);
+    CenterPositionLabel->setMinimumHeight(0);
+    const QMargins margins = contentLayout->contentsMargins();
+    const int width = std::min(scrollViewContent->width(), contentView->maximumWidth()) -
+                      margins.left() - margins.right();
+    const int note = CenterPositionLabel->heightForWidth(std::max(1, width));
+    const int height = std::max({viewPositions->sizeHint().height(), note,
+                                 CenterPositionLabel->sizeHint().height()});
+    viewPositions->setMinimumHeight(height);
+    CenterPositionLabel->setMinimumHeight(height);
 }
 
 void ViewController::setCompact(bool compact)

@@ -21,6 +21,8 @@
 #include "ui_viewcontroller.h"
 
 class NoticeBar;
+class QAction;
+class QMenu;
 namespace platform {
 class NavigationController;
 }
@@ -123,9 +125,11 @@ public:
     void setupKeyboardToolbar();
     void applyWidgetSize();
     void selectSize(qint64 value);
-    // Sizes the preview shown to the room the page leaves it: smaller in a short window (at
-    // 2x a 1366x768 screen) so the page does not scroll, larger in a tall one, between
-    // kPreviewScaleMin and kPreviewScaleMax of the widget's size; its caption with it.
+    // Sizes the previews to the room the page leaves them: smaller in a short window (at 2x
+    // a 1366x768 screen) so the page does not scroll, larger in a tall one, between
+    // kPreviewScaleMin and kPreviewScaleMax of the widget's size, their captions with them.
+    // All three at one scale (the one at which Large fits), in a row as tall as Large at
+    // it, so that Large looks largest and switching sizes moves nothing else.
     void fitPreviewToRoom();
     qreal previewScale() const { return m_previewScale; }
     static constexpr qreal kPreviewScaleMin = 0.2;
@@ -152,10 +156,21 @@ public:
                     std::function<void()> action = {}, const QKeySequence &actionKey = {});
     // The dropped photos still to crop, the one being cropped included.
     int droppedPhotosLeft() const { return int(m_dropQueue.size()); }
+    // The page's last deletion (its photo, or its caption and corner) stays undoable until
+    // the next change on the page, not for as long as its notice shows: by this action
+    // (Ctrl+Z anywhere on the page, also in the caption field when the field has nothing
+    // of its own to undo), by the page's menu and by the notice's Undo. Disabled when
+    // there is nothing to undo.
+    QAction *undoAction() const { return m_undoAction; }
+    void undoLastDeletion();
+    // The page's menu (a right-click on the page outside its fields): Undo. The caller owns
+    // it.
+    QMenu *createMenu(QWidget *parent);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     bool event(QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -184,6 +199,10 @@ private:
     static void trimPagesBelow(platform::NavigationController *navigation);
     void updatePageButtons();
     void updatePageDots();
+    // Keeps `undo` as the page's last deletion (replacing any before it) and says `text`
+    // in the notice with its Undo; forgetUndo drops it (a change was made since).
+    void offerUndo(const QString &text, const QString &actionTitle, std::function<void()> undo);
+    void forgetUndo();
     void cropNextDropped();
     void finishDrop();
     // Stores a cropped dropped photo after the last one (this page's slot is taken).
@@ -203,6 +222,8 @@ private:
     bool m_dropCropped = false;   // the shown crop of the queue was stored
     bool m_leaving = false;  // the index has moved to another page
     bool m_storeChecked = false; // the first page told of a store that cannot take photos
+    std::function<void()> m_undo; // the last deletion's undo; empty: none
+    QAction *m_undoAction = nullptr;
     // Each preview at the widget's size, as the interface file gives it.
     struct PreviewDesign {
         PhotoView *view;
@@ -216,5 +237,7 @@ private:
     bool m_fitting = false;
     bool m_offeredWindowHeight = false;
     bool m_compact = false;
+    QSpacerItem *m_previewRow = nullptr; // owned by previewLayout
     void setCompact(bool compact);
+    void evenOutPositionRow();
 };

@@ -115,6 +115,7 @@ void ViewController::cropNextDropped()
 
 void ViewController::addDroppedPhoto(const QImage &image)
 {
+    forgetUndo();
     const QByteArray png = encodePng(scaleImageToHeight(image, kStoredHeight));
     const std::optional<qint64> added = png.isEmpty() ? std::nullopt
                                                       : addSlot(png, std::nullopt, std::nullopt);

@@ -87,6 +87,7 @@ void ViewController::saveImage()
 {
     if (uploadedImage.isNull())
         return;
+    forgetUndo();
     const QByteArray png = encodePng(uploadedImage);
     const SlotWrite result = png.isEmpty()
                                  ? SlotWrite::Failed
@@ -175,6 +176,8 @@ void ViewController::deleteImage()
             "The photo could not be deleted: the photo store is busy, damaged or not writable."));
     loadImage();
     clearTextAndPosition();
+    // The widget beside the editor shows the photo until it is told.
+    reloadWidget();
     if (!removed || !photo)
         return;
     updatePageDots();
@@ -192,7 +195,7 @@ void ViewController::deleteImage()
                                       "this page has a photo again.")
                                        .arg(after);
     QPointer<ViewController> self(this);
-    showNotice(text, tr("Undo"), [self, slot, photo, caption, corner] {
+    offerUndo(text, tr("Undo Delete Photo"), [self, slot, photo, caption, corner] {
         if (!self || !self->editsCurrentSlot() || self->m_slot != slot)
             return;
         // Never over a photo that another program stored meanwhile.
@@ -213,7 +216,7 @@ void ViewController::deleteImage()
         self->loadText();
         self->updatePageDots();
         reloadWidget();
-    }, QKeySequence::Undo);
+    });
 }
 
 void ViewController::reportStoreFailure(const QString &message)

@@ -48,6 +48,7 @@ void ViewController::TextChanged()
 {
     if (!editsCurrentSlot())
         return;
+    forgetUndo();
     saveText();
     reloadWidget();
 }
@@ -62,8 +63,30 @@ void ViewController::TextboxEditing()
 
 void ViewController::DeleteTextButton()
 {
+    const qint64 slot = currentPageIndex();
+    // What Undo puts back: the caption and its corner.
+    const std::optional<QString> caption = readSlotText(slot);
+    const std::optional<QString> corner = readSlotPosition(slot);
     clearTextAndPosition();
     scrollToTop();
+    // The widget beside the editor shows the caption until it is told: a deleted caption
+    // still on the desktop reads as not deleted.
+    reloadWidget();
+    if (caption.value_or(QString()).isEmpty() && !corner)
+        return; // nothing was deleted
+    QPointer<ViewController> self(this);
+    offerUndo(tr("Caption deleted."), tr("Undo Delete Text"), [self, slot, caption, corner] {
+        if (!self || !self->editsCurrentSlot() || self->m_slot != slot)
+            return;
+        if (caption)
+            writeSlotText(slot, *caption);
+        if (corner)
+            if (const auto position = parsePositionCode(*corner))
+                writeSlotPosition(slot, *position);
+        self->loadPosition();
+        self->loadText();
+        reloadWidget();
+    });
 }
 
 void ViewController::saveText()
@@ -162,6 +185,7 @@ void ViewController::savePosition()
 {
     if (!currentPosition)
         return;
+    forgetUndo();
     if (!writeSlotPosition(currentPageIndex(), *currentPosition))
         reportStoreFailure(QStringLiteral(
             "The caption's corner could not be saved: the photo store is busy, damaged or not "

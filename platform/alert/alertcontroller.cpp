@@ -1,4 +1,5 @@
 #include "platform/alert/alertcontroller.h"
+#include "platform/dialogwindow.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -165,7 +166,9 @@ AlertController *AlertController::showMessage(QWidget *over, const QString &titl
     auto *alert = new AlertController(title, message, Style::Alert);
     alert->addAction({QStringLiteral("OK"), AlertAction::Style::Default, {}});
     QWidget *host = over ? over->window() : nullptr;
-    alert->setParent(host, Qt::Dialog);
+    alert->setParent(host, dialogWindowFlags());
+    if (host)
+        alert->setWindowModality(Qt::WindowModal);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->adjustSize();
     if (host) {

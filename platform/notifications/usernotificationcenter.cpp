@@ -1,4 +1,5 @@
 #include "platform/notifications/usernotificationcenter.h"
+#include "platform/dialogwindow.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -148,6 +149,7 @@ void UserNotificationCenter::requestAuthorization(int options,
     if (!over)
         over = QApplication::activeWindow();
     auto *box = new QMessageBox(over);
+    attachDialog(box, over);
     box->setObjectName(QStringLiteral("notificationAuthorizationPrompt"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setIconPixmap(appQuestionIcon(box));

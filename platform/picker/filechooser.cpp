@@ -1,4 +1,5 @@
 #include "platform/picker/filechooser.h"
+#include "platform/dialogwindow.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -107,6 +108,7 @@ void DesktopFileChooser::chooseImageFile(QWidget *parent,
 {
     // Window-modal and asynchronous, so the app's event loop keeps running.
     auto *dialog = new QFileDialog(parent, QObject::tr("Choose a photo"), pickerStartFolder());
+    attachDialog(dialog, parent);
     dialog->setNameFilters(pickerImageFilters());
     dialog->selectNameFilter(pickerImageFilters().constFirst());
     dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -202,13 +202,26 @@ void ImagePickerController::viewDidAppear(bool animated)
 void ImagePickerController::askForFile()
 {
     QPointer<ImagePickerController> self(this);
-    FileChooser::shared().chooseImageFile(this, [self](const QString &path) {
+    // One step at a time: the chooser takes the crop step's place over the window that
+    // asked, and the crop step comes back with the chosen photo (or the one it had).
+    QWidget *over = this;
+    if (ViewController *presenter = presentingViewController()) {
+        over = presenter->window();
+        hide();
+    }
+    FileChooser::shared().chooseImageFile(over, [self](const QString &path) {
         if (!self)
             return;
+        if (path.isEmpty() && self->m_pages->currentIndex() != 2) {
+            self->cancel(); // cancelled with no photo in the picker: one cancel closes it
+            return;
+        }
+        if (self->isHidden() && self->presentingViewController()) {
+            self->show();
+            self->activateWindow();
+        }
         if (!path.isEmpty())
             self->openFile(path);
-        else if (self->m_pages->currentIndex() != 2)
-            self->cancel(); // cancelled with no photo in the picker: one cancel closes it
     });
 }
 

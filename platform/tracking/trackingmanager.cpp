@@ -1,4 +1,5 @@
 #include "platform/tracking/trackingmanager.h"
+#include "platform/dialogwindow.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -69,6 +70,9 @@ void TrackingManager::requestTrackingAuthorization(std::function<void(Status)> h
     box->setDefaultButton(deny);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::ApplicationModal);
+    // A question of the app's window, not a window of its own beside it (and in the task
+    // bar).
+    attachDialog(box, nullptr);
     QObject::connect(box, &QMessageBox::finished, box, [box, allow] {
         const Status status =
             box->clickedButton() == allow ? Status::Authorized : Status::Denied;

@@ -1,4 +1,5 @@
 #include "platform/urlopener/urlopener.h"
+#include "platform/dialogwindow.h"
 #include "platform/viewcontroller.h"
 
 #include <memory>
@@ -102,6 +103,7 @@ QDialog *showUnopenedAddress(const QUrl &url, QWidget *parent)
     if (!parent)
         parent = QApplication::activeWindow();
     auto *dialog = new QDialog(parent);
+    attachDialog(dialog, parent);
     dialog->setObjectName(QStringLiteral("unopenedAddress"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     const bool mail = url.scheme() == QLatin1String("mailto");

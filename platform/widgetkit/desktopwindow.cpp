@@ -117,6 +117,33 @@ void writeUnmappedState(xcb_connection_t *connection, xcb_window_t window)
     xcb_flush(connection);
 }
 
+// The ICCCM "no input" model: WM_HINTS input false (Qt writes it for
+// Qt::WindowDoesNotAcceptFocus) and no WM_TAKE_FOCUS among the protocols, which Qt always
+// offers and which makes a window "globally active": window managers then send it
+// WM_TAKE_FOCUS on a click and count it as focused.
+void writeNoInputProtocols(xcb_connection_t *connection, xcb_window_t window)
+{
+    const xcb_atom_t protocols = atom(connection, "WM_PROTOCOLS");
+    const xcb_atom_t takeFocus = atom(connection, "WM_TAKE_FOCUS");
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(connection,
+                               xcb_get_property(connection, 0, window, protocols, XCB_ATOM_ATOM, 0, 64),
+                               nullptr),
+        &std::free);
+    if (!reply || reply->format != 32 || reply->type != XCB_ATOM_ATOM)
+        return;
+    const auto *data = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply.get()));
+    QList<xcb_atom_t> kept;
+    for (uint32_t i = 0; i < reply->value_len; ++i)
+        if (data[i] != takeFocus)
+            kept << data[i];
+    if (uint32_t(kept.size()) == reply->value_len)
+        return;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, protocols, XCB_ATOM_ATOM, 32,
+                        uint32_t(kept.size()), kept.constData());
+    xcb_flush(connection);
+}
+
 // Once mapped, the same asked of the window manager by message, the EWMH way for a mapped
 // window: KWin puts a new window that is transient for its group (as Qt's tool windows are)
 // on the current desktop whatever _NET_WM_DESKTOP said, and takes "all" only by message.
@@ -238,6 +265,7 @@ protected:
             // Sent before Qt maps the window.
             if (xcb_connection_t *connection = x11Connection()) {
                 writeUnmappedState(connection, xcb_window_t(m_window->winId()));
+                writeNoInputProtocols(connection, xcb_window_t(m_window->winId()));
                 m_askWhenMapped = true;
                 m_askedPosition = m_window->pos();
             }
@@ -347,6 +375,10 @@ void makeDesktopWidgetWindow(QWidget *window)
     if (!window)
         return;
     window->setWindowIcon(applicationIcon());
+    // A press, a drag, a double-click or the menu leaves the keyboard with the window that
+    // has it: what the person types next still goes there. Qt then also asks for no
+    // activation on a press.
+    window->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
     const QString platform = QGuiApplication::platformName();
     bool translucent = false;
     if (platform == QLatin1String("xcb")) {

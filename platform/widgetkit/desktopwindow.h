@@ -30,9 +30,10 @@ QIcon applicationIcon();
 // rounded corners, with an alpha channel where a compositing manager runs and an X shape
 // where none does, and on X11 (also XWayland) the EWMH state above and _NET_WM_DESKTOP
 // "all", written before each time the window is mapped and asked for by message once it
-// is (as EWMH asks of a client), and the
-// app's icon. Elsewhere (Wayland, offscreen) the icon and the corners. Call before the
-// window is first shown.
+// is (as EWMH asks of a client), and the app's icon. It never takes the keyboard focus:
+// Qt::WindowDoesNotAcceptFocus, and on X11 WM_HINTS input false without WM_TAKE_FOCUS
+// (the ICCCM "no input" model). Elsewhere (Wayland, offscreen) the icon, the corners and
+// no focus. Call before the window is first shown.
 void makeDesktopWidgetWindow(QWidget *window);
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/widgetkit/layersurface.h"
 
 #include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -163,6 +164,17 @@ struct LayerSurface::State {
     QPointF lastLeftPressAt;
     bool lastPressWasDoubleClick = false;
 
+    // While the host's menu shows: a clear surface over the whole output, above windows,
+    // with a hole where the menu is. The menu is an XWayland popup whose pointer grab sees
+    // no press on a Wayland surface; this takes such a press and closes the menu, as the
+    // grab does on X11, so the press is not left to the menu's own event loop.
+    wl_surface *catcher = nullptr;
+    zwlr_layer_surface_v1 *catcherLayer = nullptr;
+    wl_buffer *catcherBuffer = nullptr;
+    QRect catcherHole;     // the menu, in layout points
+    QPoint catcherOrigin;  // the layout point of the catcher's output
+    wl_surface *pointerSurface = nullptr; // the surface of ours the pointer is over
+
     // Drops: the offers the compositor announced and not yet let go of, the one being
     // dragged over a surface of ours (if any), and the drops being read.
     std::map<wl_data_offer *, OfferInfo> offers;
@@ -172,6 +184,7 @@ struct LayerSurface::State {
 
     ~State()
     {
+        closeCatcher();
         delete notifier;
         incoming.clear();
         for (auto &[dataOffer, info] : offers)
@@ -248,6 +261,9 @@ struct LayerSurface::State {
 
     void createSurface();
     void destroySurface();
+    void openCatcher(const QRect &menu);
+    void fillCatcher(uint32_t width, uint32_t height);
+    void closeCatcher();
     void ensureDataDevice();
     void forgetOffer(wl_data_offer *gone);
     void receiveDrop(wl_data_offer *dropped);
@@ -303,14 +319,22 @@ const wl_output_listener kOutputListener = {outputGeometry, outputMode, outputDo
 #endif
 };
 
-void pointerEnter(void *data, wl_pointer *, uint32_t, wl_surface *, wl_fixed_t x, wl_fixed_t y)
+void pointerEnter(void *data, wl_pointer *, uint32_t, wl_surface *surface, wl_fixed_t x, wl_fixed_t y)
 {
-    static_cast<LayerSurface::State *>(data)->pointerAt = {wl_fixed_to_double(x), wl_fixed_to_double(y)};
-}
-void pointerLeave(void *data, wl_pointer *, uint32_t, wl_surface *)
-{
-    // A press whose release went elsewhere (to the menu, say) is over.
     auto *d = static_cast<LayerSurface::State *>(data);
+    d->pointerSurface = surface;
+    if (surface == d->catcher)
+        return;
+    d->pointerAt = {wl_fixed_to_double(x), wl_fixed_to_double(y)};
+}
+void pointerLeave(void *data, wl_pointer *, uint32_t, wl_surface *surface)
+{
+    auto *d = static_cast<LayerSurface::State *>(data);
+    if (d->pointerSurface == surface)
+        d->pointerSurface = nullptr;
+    if (surface && surface == d->catcher)
+        return;
+    // A press whose release went elsewhere (to the menu, say) is over.
     d->held = {};
     d->heldAt.reset();
 }
@@ -324,6 +348,8 @@ QPointF pointerGlobal(const LayerSurface::State *d)
 void pointerMotion(void *data, wl_pointer *, uint32_t time, wl_fixed_t x, wl_fixed_t y)
 {
     auto *d = static_cast<LayerSurface::State *>(data);
+    if (d->catcher && d->pointerSurface == d->catcher)
+        return;
     d->pointerAt = {wl_fixed_to_double(x), wl_fixed_to_double(y)};
     const QPointF global = pointerGlobal(d);
     d->queueInput({PointerInput::motion, Qt::NoButton, global - QPointF(d->place), global, time});
@@ -335,6 +361,16 @@ void pointerButton(void *data, wl_pointer *, uint32_t, uint32_t time, uint32_t b
     if (which == Qt::NoButton)
         return;
     const bool pressed = state == WL_POINTER_BUTTON_STATE_PRESSED;
+    if (d->catcher && d->pointerSurface == d->catcher) {
+        // A press beside the menu closes it, and is not the widget's.
+        if (pressed)
+            QTimer::singleShot(0, d->self, [] {
+                while (QWidget *popup = QApplication::activePopupWidget())
+                    if (!popup->close())
+                        break;
+            });
+        return;
+    }
     if (pressed && !d->held)
         d->heldAt = QPointF(d->place) + d->pointerAt;
     const QPointF global = pointerGlobal(d);
@@ -546,6 +582,19 @@ void layerClosed(void *data, zwlr_layer_surface_v1 *)
 }
 const zwlr_layer_surface_v1_listener kLayerListener = {layerConfigure, layerClosed};
 
+void catcherConfigure(void *data, zwlr_layer_surface_v1 *layer, uint32_t serial, uint32_t width,
+                      uint32_t height)
+{
+    zwlr_layer_surface_v1_ack_configure(layer, serial);
+    static_cast<LayerSurface::State *>(data)->fillCatcher(width, height);
+}
+void catcherClosed(void *data, zwlr_layer_surface_v1 *)
+{
+    auto *d = static_cast<LayerSurface::State *>(data);
+    QTimer::singleShot(0, d->self, [d] { d->closeCatcher(); });
+}
+const zwlr_layer_surface_v1_listener kCatcherListener = {catcherConfigure, catcherClosed};
+
 void bufferRelease(void *data, wl_buffer *)
 {
     delete static_cast<Buffer *>(data);
@@ -587,6 +636,79 @@ void LayerSurface::State::destroySurface()
     configured = false;
     entered.clear();
     canvas = QImage();
+    flush();
+}
+
+// --- the menu's catcher ---------------------------------------------------------------
+
+void LayerSurface::State::openCatcher(const QRect &menu)
+{
+    if (catcher || !shell || !compositor || !shm || !host)
+        return;
+    const Output *output = surfaceOutput();
+    catcherOrigin = outputRect(QRect(host->pos(), host->size())).topLeft();
+    catcherHole = menu;
+    catcher = wl_compositor_create_surface(compositor);
+    catcherLayer = zwlr_layer_shell_v1_get_layer_surface(shell, catcher, output ? output->output : nullptr,
+                                                         ZWLR_LAYER_SHELL_V1_LAYER_TOP,
+                                                         "lumaroo-widget-menu");
+    zwlr_layer_surface_v1_add_listener(catcherLayer, &kCatcherListener, this);
+    zwlr_layer_surface_v1_set_anchor(catcherLayer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP |
+                                                       ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                                                       ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT |
+                                                       ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+    zwlr_layer_surface_v1_set_exclusive_zone(catcherLayer, -1);
+    zwlr_layer_surface_v1_set_keyboard_interactivity(catcherLayer, 0);
+    zwlr_layer_surface_v1_set_size(catcherLayer, 0, 0);
+    wl_surface_commit(catcher);
+    flush();
+}
+
+void LayerSurface::State::fillCatcher(uint32_t width, uint32_t height)
+{
+    if (!catcher || width == 0 || height == 0 || catcherBuffer)
+        return;
+    // All zero: wholly clear. Never written, so never touched in memory either.
+    const int32_t stride = int32_t(width) * 4;
+    const size_t bytes = size_t(stride) * height;
+    const int fd = memfd_create("lumaroo-widget-menu", MFD_CLOEXEC);
+    if (fd < 0 || ftruncate(fd, off_t(bytes)) != 0) {
+        if (fd >= 0)
+            close(fd);
+        return;
+    }
+    wl_shm_pool *pool = wl_shm_create_pool(shm, fd, int32_t(bytes));
+    catcherBuffer = wl_shm_pool_create_buffer(pool, 0, int32_t(width), int32_t(height), stride,
+                                              WL_SHM_FORMAT_ARGB8888);
+    wl_shm_pool_destroy(pool);
+    close(fd);
+    // Presses on the menu itself reach the menu.
+    wl_region *region = wl_compositor_create_region(compositor);
+    wl_region_add(region, 0, 0, int32_t(width), int32_t(height));
+    const QRect hole = catcherHole.translated(-catcherOrigin);
+    wl_region_subtract(region, hole.x(), hole.y(), hole.width(), hole.height());
+    wl_surface_set_input_region(catcher, region);
+    wl_region_destroy(region);
+    wl_surface_attach(catcher, catcherBuffer, 0, 0);
+    wl_surface_damage(catcher, 0, 0, int32_t(width), int32_t(height));
+    wl_surface_commit(catcher);
+    flush();
+}
+
+void LayerSurface::State::closeCatcher()
+{
+    if (!catcher)
+        return;
+    if (pointerSurface == catcher)
+        pointerSurface = nullptr;
+    if (catcherLayer)
+        zwlr_layer_surface_v1_destroy(catcherLayer);
+    wl_surface_destroy(catcher);
+    if (catcherBuffer)
+        wl_buffer_destroy(catcherBuffer);
+    catcher = nullptr;
+    catcherLayer = nullptr;
+    catcherBuffer = nullptr;
     flush();
 }
 
@@ -809,8 +931,20 @@ void LayerSurface::State::handleInput()
                     QCoreApplication::sendEvent(host, &doubleClick);
                 }
             } else if (event.button == Qt::RightButton) {
+                // Once the menu shows (in its own event loop), a press anywhere beside it
+                // closes it.
+                QTimer::singleShot(0, self, [this] {
+                    if (QWidget *popup = QApplication::activePopupWidget())
+                        openCatcher(popup->geometry());
+                });
                 QContextMenuEvent menu(QContextMenuEvent::Mouse, event.local.toPoint(), global.toPoint());
                 QCoreApplication::sendEvent(host, &menu);
+                closeCatcher();
+                // What the pointer did while the menu showed is not a press held on the
+                // widget: the next press starts afresh.
+                buttons = {};
+                if (!host)
+                    return;
             }
             break;
         }

@@ -156,7 +156,7 @@ TEST_F(EditorPhoto, DeletingThePhotoClearsSlotTextAndPosition)
         EXPECT_EQ(page->btnBottomLeft->property("imageName").toString(),
                   QStringLiteral("icnBottomLeftSelected"));
     }
-    EXPECT_EQ(reloads(), before) << "the widget learns of it when the page disappears";
+    EXPECT_GE(reloads(), before + 2) << "the widget beside the editor is told at once";
 }
 
 TEST_F(EditorPhoto, StoredBytesThatDoNotDecodeShowAnEmptyPreview)
@@ -192,6 +192,11 @@ TEST_F(EditorPhoto, ChoosingAFileAndCroppingStoresTheSquare)
     QSignalSpy ready(picker, &platform::ImagePickerController::photoReady);
     ASSERT_TRUE(testing_support::waitUntil([&] { return ready.count() == 1; }));
     EXPECT_EQ(chooser->asked, 1);
+    // One step at a time: the chooser is a dialog of the editor's window, with no crop step
+    // behind it; the crop step shows once a file was chosen.
+    EXPECT_EQ(chooser->askedOver, window.get());
+    EXPECT_EQ(chooser->shownBesides, QStringList()) << "shown behind the chooser";
+    EXPECT_TRUE(picker->isVisible());
     EXPECT_EQ(picker->cropView()->cropRect(), QRectF(200, 0, 1200, 1200));
     picker->choose();
     EXPECT_TRUE(picker->isBusy()) << "the busy indicator shows while the crop is decoded";

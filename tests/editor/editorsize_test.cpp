@@ -152,9 +152,9 @@ TEST_F(EditorSizes, ThePageFitsTheWindowWithoutScrollingAndThePreviewTakesTheRoo
     const QSize designed[] = {QSize(170, 170), QSize(364, 170), QSize(364, 382)};
     struct Row {
         QSize window;
-        bool grows; // the small preview is larger than the widget
+        bool grows; // the previews are larger than the widget (Large fits at more than 1x)
     };
-    for (const Row &row : {Row{QSize(440, 720), true}, Row{QSize(440, 356), false},
+    for (const Row &row : {Row{QSize(440, 720), false}, Row{QSize(440, 356), false},
                            Row{QSize(480, 1000), true}}) {
         window->resize(row.window);
         for (int size = 0; size < 3; ++size) {
@@ -168,9 +168,7 @@ TEST_F(EditorSizes, ThePageFitsTheWindowWithoutScrollingAndThePreviewTakesTheRoo
             EXPECT_NEAR(double(preview.width()) / preview.height(),
                         double(designed[size].width()) / designed[size].height(), 0.02);
             EXPECT_GE(preview.height(), designed[size].height() * ViewController::kPreviewScaleMin - 1);
-            if (size == 0) {
-                EXPECT_EQ(page->previewScale() > 1.0, row.grows) << page->previewScale();
-            }
+            EXPECT_EQ(page->previewScale() > 1.0, row.grows) << page->previewScale();
             // Every control of the page is inside the window, in the order of the page.
             int below = -1;
             const std::vector<QWidget *> controls = {
@@ -284,6 +282,62 @@ TEST_F(EditorSizes, TheWindowOpensAtThePagesHeightWithoutABandWhereTheScreenHasR
                           page->AddNewImageButton->mapTo(window.get(), QPoint(0, page->AddNewImageButton->height())).y();
         EXPECT_LE(above, kSmallMargin) << "band above the title, window " << window->height();
         EXPECT_LE(below, kSmallMargin) << "band below the navigation row, window " << window->height();
+        quit();
+    }
+}
+
+// Each preview used to be scaled on its own to fit the page: Large came out smaller than
+// Small, with tiny caption text, and choosing Medium moved the page down. In a window
+// placed as the app places it, and in short and tall ones: the three previews at one scale
+// (Large the largest, its caption no smaller than Small's), and nothing else on the page
+// moves when switching sizes.
+TEST_F(EditorSizes, ThePreviewsShareOneScaleLargeIsLargestAndThePageKeepsStill)
+{
+    const QSize designed[] = {QSize(170, 170), QSize(364, 170), QSize(364, 382)};
+    for (const QSize windowSize : {QSize(), QSize(440, 720), QSize(440, 356), QSize(480, 1000)}) {
+        SCOPED_TRACE(::testing::Message() << windowSize.width() << "x" << windowSize.height());
+        ViewController *page = launch(windowSize.isEmpty());
+        if (!windowSize.isEmpty())
+            window->resize(windowSize);
+        page->TextOverlayTextbox->setText(QStringLiteral("Golden hour"));
+        page->TextChanged();
+        QPushButton *buttons[] = {page->btnSmall, page->btnMedium, page->btnLarge};
+        // Where the rows above and below the preview are, per size shown.
+        QList<QPoint> header, photoRow, captionRow;
+        QList<QSize> previews;
+        QList<qreal> fonts;
+        for (int size : {0, 1, 2, 1, 0}) {
+            QTest::mouseClick(buttons[size], Qt::LeftButton);
+            for (int i = 0; i < 4; ++i)
+                QCoreApplication::processEvents();
+            const auto at = [&](QWidget *w) { return w->mapTo(window.get(), QPoint(0, 0)); };
+            header << at(page->btnSmall);
+            photoRow << at(page->SelectImageButton);
+            captionRow << at(page->TextOverlayTextbox);
+            previews << page->currentImgView->size();
+            QLabel *caption = size == 1 ? page->TextOverlayCenter
+                                        : (size == 0 ? page->lblLowerLeftSmall : page->largeLabels[2]);
+            fonts << caption->font().pointSizeF() * qobject_cast<CaptionLabel *>(caption)->scale();
+            EXPECT_EQ(page->scrollViewContent->verticalScrollBar()->maximum(), 0)
+                << "the page scrolls at size " << size;
+        }
+        for (int i = 1; i < photoRow.size(); ++i) {
+            EXPECT_EQ(header[i], header[0]) << "the size buttons moved, switch " << i;
+            EXPECT_EQ(photoRow[i], photoRow[0]) << "Select Photo moved, switch " << i;
+            EXPECT_EQ(captionRow[i], captionRow[0]) << "the caption field moved, switch " << i;
+        }
+        // One scale: each preview is its widget size times the same factor.
+        for (int size = 0; size < 3; ++size) {
+            EXPECT_NEAR(double(previews[size].width()) / designed[size].width(), page->previewScale(), 0.01)
+                << "size " << size;
+            EXPECT_NEAR(double(previews[size].height()) / designed[size].height(), page->previewScale(), 0.01)
+                << "size " << size;
+        }
+        EXPECT_GT(previews[2].height(), previews[0].height());
+        EXPECT_GE(previews[2].width(), previews[1].width());
+        EXPECT_GT(previews[2].width() * previews[2].height(), previews[1].width() * previews[1].height());
+        EXPECT_GT(previews[1].width() * previews[1].height(), previews[0].width() * previews[0].height());
+        EXPECT_DOUBLE_EQ(fonts[2], fonts[0]) << "Large's caption is drawn smaller than Small's";
         quit();
     }
 }

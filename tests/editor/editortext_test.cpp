@@ -186,7 +186,7 @@ TEST_F(EditorText, DeleteTextRemovesTextAndPositionAndMarksBottomLeft)
     EXPECT_EQ(page->btnBottomLeft->property("imageName").toString(),
               QStringLiteral("icnBottomLeftSelected"));
     EXPECT_EQ(page->btnTopRight->property("imageName").toString(), QStringLiteral("icnTopRIght"));
-    EXPECT_EQ(reloads(), before) << "deleting the text does not ask for a reload";
+    EXPECT_GT(reloads(), before) << "the widget beside the editor is told at once";
 }
 
 TEST_F(EditorText, PlaceholderAndItsColour)

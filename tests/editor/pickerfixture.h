@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QPointer>
+#include <QStringList>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -13,14 +16,22 @@
 class HandedPathChooser : public platform::FileChooser {
 public:
     explicit HandedPathChooser(QString *path) : m_path(path) {}
-    void chooseImageFile(QWidget *, std::function<void(const QString &)> done) override
+    void chooseImageFile(QWidget *parent, std::function<void(const QString &)> done) override
     {
         ++asked;
+        askedOver = parent ? parent->window() : nullptr;
+        // What else shows while the chooser asks (a crop step behind it, say).
+        shownBesides.clear();
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w != askedOver)
+                shownBesides << w->windowTitle();
         const QString path = *m_path;
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [done, path] { done(path); }, Qt::QueuedConnection);
     }
     int asked = 0;
+    QPointer<QWidget> askedOver;
+    QStringList shownBesides;
 
 private:
     QString *m_path;
