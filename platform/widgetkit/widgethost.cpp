@@ -403,7 +403,7 @@ QMenu *WidgetHost::createMenu(QWidget *parent)
 
 void WidgetHost::askToRemove()
 {
-    if (m_removeQuestion) {
+    if (m_removeQuestion && m_removeQuestion->isVisible()) {
         m_removeQuestion->activateWindow();
         return;
     }

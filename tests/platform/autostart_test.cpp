@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "platform/widgetkit/autostart.h"
 #include "tests/support/sandbox.h"
 

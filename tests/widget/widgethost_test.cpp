@@ -323,7 +323,7 @@ TEST_F(WidgetHostTest, MenuOffersTheSizesAsOneChoiceOpenLumarooAndClose)
 }
 
 // The question Close asks, once it is on the screen (null when none comes).
-platform::AlertController *removeQuestion()
+static platform::AlertController *removeQuestion()
 {
     platform::AlertController *found = nullptr;
     testing_support::waitUntil([&] {
