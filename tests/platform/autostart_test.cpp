@@ -161,7 +161,10 @@ TEST(AutostartTest, GlibStartsTheEntrysProgramWithTheInstanceAndSkipsItOnceThePr
                                    QStringLiteral("a \"quoted\" `name` with $HOME, 100% and back\\slash"),
                                    QStringLiteral("semi;colon & pipe | tilde ~ hash # (brackets)"),
                                    QStringLiteral("new\nline")};
-    const QString folder = sandbox.path(QStringLiteral("build folder with $pace & 50%"));
+    // No % in the folder: GLib looks for the program's file before it turns %% back into %,
+    // so it skips an entry whose program's path holds one, though the entry follows the
+    // format.
+    const QString folder = sandbox.path(QStringLiteral("build folder with $pace & (brackets)"));
     const QString program = argumentRecorder(folder);
     for (const QString &instance : instances) {
         SCOPED_TRACE(instance.toStdString());
