@@ -71,7 +71,7 @@ left=$(find "$prefix" -type f 2>/dev/null)
 [ -e "$autostart/org.lumaroo.LumarooWidget.desktop" ] || problem "uninstall removed another install's login entry"
 [ -d "$store" ] && [ -n "$(ls -A "$store")" ] || problem "uninstall removed the photos"
 grep -qF "Your photos and captions stay in $store." "$scratch/uninstall.log" \
-  && grep -qF "rm -rf '$store'" "$scratch/uninstall.log" \
+  && grep -qF "rm -rf $(printf %q "$store")" "$scratch/uninstall.log" \
   || problem "uninstall does not say where the photos stay and how to remove them: $(cat "$scratch/uninstall.log")"
 
 [ ${#problems[@]} -eq 0 ] || fail "${#problems[@]} problem(s)"
