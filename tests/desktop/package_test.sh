@@ -60,9 +60,10 @@ done
 # photo or a session needs them (the decoders by the sonames the source opens, and Qt's
 # platform plugins). Each file is traced to the Debian package that holds it.
 owner() {
-  local file=$1 candidate
+  local file=$1 candidate found
   for candidate in "$file" "/usr$file" "$(readlink -f "$file")" "/usr$(readlink -f "$file")"; do
-    dpkg-query -S "$candidate" 2>/dev/null | head -n 1 | cut -d: -f1 && return 0
+    found=$(dpkg-query -S "$candidate" 2>/dev/null | head -n 1 | cut -d: -f1)
+    [ -n "$found" ] && { echo "$found"; return 0; }
   done
   return 1
 }
