@@ -25,6 +25,7 @@
 #include <map>
 #include <optional>
 
+#include "LumarooGroupExtension/desktopplacement.h"
 #include "LumarooGroupExtension/entrydrawing.h"
 #include "LumarooGroupExtension/entryview.h"
 #include "LumarooGroupExtension/lumaroogroup.h"
@@ -54,6 +55,9 @@ constexpr const char *kUsage =
     "With no command, puts the widget on the desktop:\n"
     "  --family small|medium|large   size of the widget (default: the remembered one)\n"
     "  --instance NAME               run another widget with its own size and place\n"
+    "  --no-autostart                do not bring it back at login (by default the widget\n"
+    "                                comes back at every login until it is closed from its\n"
+    "                                menu)\n"
     "  --print-timelines             write each new timeline as one JSON line to stdout\n"
     "\n"
     "Commands:\n"
@@ -61,14 +65,16 @@ constexpr const char *kUsage =
     "  timeline [--json]             the six entries of a new timeline\n"
     "  render --family small|medium|large [--scale N] [--source placeholder|snapshot|timeline]\n"
     "         --out FILE.png         draw one entry (default scale 2, source timeline)\n"
-    "  close [--instance NAME]       close the running widget (as its menu's Close does)\n"
+    "  close [--instance NAME]       stop the running widget; it still comes back at login\n"
+    "                                (its menu's Close also stops that)\n"
     "  draw                          draw one entry for the running widget, which starts\n"
     "                                it with the entry on standard input\n"
     "  --help                        this text\n"
     "\n"
     "Photos are read from the store under $LUMAROO_HOME (default ~/.local/share/lumaroo).\n"
     "Right-click the widget to change its size, open Lumaroo or close it; drag it to move it.\n"
-    "Starting a widget instance that already runs says so and exits.\n";
+    "Starting a widget instance that already runs says so and exits.\n"
+    "Each widget's login entry is in $XDG_CONFIG_HOME/autostart (default ~/.config/autostart).\n";
 
 struct CommandLine {
     QString command; // empty: the desktop widget
@@ -106,6 +112,7 @@ std::map<QString, bool> optionsOf(const QString &command)
         return {{QStringLiteral("--instance"), true}};
     return {{QStringLiteral("--family"), true},
             {QStringLiteral("--instance"), true},
+            {QStringLiteral("--no-autostart"), false},
             {QStringLiteral("--print-timelines"), false}};
 }
 
@@ -501,6 +508,10 @@ int runHost(int argc, char **argv, const CommandLine &line)
         startEditor(slot ? QStringList{QStringLiteral("--page"), QString::number(*slot + 1)}
                          : QStringList{});
     };
+    // Started on a desktop, the widget is placed there: it comes back at login, by the
+    // path of the program that was started (installed, packaged or in a build folder).
+    placeOnDesktop(host, QCoreApplication::applicationFilePath(), options.instance,
+                   !valueOf(line, "--no-autostart"));
     PhotoDrop drops;
     drops.attach(&host);
     if (layer) {

@@ -37,6 +37,8 @@ cleanup() { # the killed programs' exit codes are not the benchmark's
 }
 trap cleanup EXIT
 export LUMAROO_HOME="$home"
+# The widget writes its login entry here, not into the desktop's own autostart folder.
+export XDG_CONFIG_HOME="$home/config"
 "$seed" "$slots"
 echo "inputs: $slots slots of 500 x 500 PNG photos ($(du -k "$home/groups" | awk '{print $1}') KB store)," \
      "$reloads reload requests; Qt $(dpkg-query -W -f='${Version}' libqt6core6 2>/dev/null || echo '?')"

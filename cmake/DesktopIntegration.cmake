@@ -55,9 +55,14 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${LUMAROO_SHARE_LINK})
+# The linked libraries come from dpkg-shlibdeps, added to the ones named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Opened at run time, not linked: libwebp reads WebP, libvips TIFF, HEIC, AVIF and animated
-# WebP; the Wayland platform lets the editor run natively on a Wayland session.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libwebp7, libde265-0, libdav1d6, libvips42, qt6-wayland")
+# Opened at run time, not linked, so dpkg-shlibdeps cannot see them, yet a photo of their
+# format cannot be read without them: libwebp reads WebP, libde265 HEIC, libdav1d AVIF,
+# libvips TIFF and what the others leave (platform/picker/*reader.cpp, imagedecoder.cpp open
+# each by its soname). Qt's Wayland platform runs the programs natively on a Wayland session.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libwebp7, libde265-0, libdav1d6, libvips42, qt6-wayland")
+# Opens web addresses and mail.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xwayland")
 include(CPack)

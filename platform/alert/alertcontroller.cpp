@@ -165,25 +165,30 @@ AlertController *AlertController::showMessage(QWidget *over, const QString &titl
 {
     auto *alert = new AlertController(title, message, Style::Alert);
     alert->addAction({QStringLiteral("OK"), AlertAction::Style::Default, {}});
+    alert->showOver(over);
+    return alert;
+}
+
+void AlertController::showOver(QWidget *over)
+{
     QWidget *host = over ? over->window() : nullptr;
-    alert->setParent(host, dialogWindowFlags());
+    setParent(host, dialogWindowFlags());
     if (host)
-        alert->setWindowModality(Qt::WindowModal);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->adjustSize();
+        setWindowModality(Qt::WindowModal);
+    setAttribute(Qt::WA_DeleteOnClose);
+    adjustSize();
     if (host) {
-        QRect frame(QPoint(), alert->size());
+        QRect frame(QPoint(), size());
         frame.moveCenter(host->geometry().center());
         if (const QScreen *screen = host->screen()) {
             const QRect area = screen->availableGeometry();
             frame.moveLeft(std::clamp(frame.left(), area.left(), std::max(area.left(), area.right() - frame.width())));
             frame.moveTop(std::clamp(frame.top(), area.top(), std::max(area.top(), area.bottom() - frame.height())));
         }
-        alert->move(frame.topLeft());
+        move(frame.topLeft());
     }
-    alert->show();
-    alert->activateWindow();
-    return alert;
+    show();
+    activateWindow();
 }
 
 QString summarisedLines(const QStringList &lines, int shown)

@@ -59,6 +59,9 @@ public:
     // controller (the desktop widget has none); deleted when closed.
     static AlertController *showMessage(QWidget *over, const QString &title,
                                         const QString &message);
+    // Shows this alert over `over`'s window, in the middle of it and on its screen, without
+    // a presenting controller; it is deleted when closed.
+    void showOver(QWidget *over);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -1,5 +1,6 @@
 # The widget kit stand-in: families, timelines, configuration, reload watcher and host.
 target_sources(platform PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/autostart.cpp ${CMAKE_CURRENT_LIST_DIR}/autostart.h
   ${CMAKE_CURRENT_LIST_DIR}/hoststate.cpp ${CMAKE_CURRENT_LIST_DIR}/hoststate.h
   ${CMAKE_CURRENT_LIST_DIR}/intents.h
   ${CMAKE_CURRENT_LIST_DIR}/reloadwatcher.cpp ${CMAKE_CURRENT_LIST_DIR}/reloadwatcher.h

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/alert/alertcontroller.h"
 #include "platform/widgetkit/hoststate.h"
 #include "platform/windowplacement.h"
 
@@ -396,8 +397,31 @@ QMenu *WidgetHost::createMenu(QWidget *parent)
     }
     QAction *close = menu->addAction(tr("Close"));
     close->setObjectName(QStringLiteral("close"));
-    connect(close, &QAction::triggered, this, &QWidget::close);
+    connect(close, &QAction::triggered, this, &WidgetHost::askToRemove);
     return menu;
+}
+
+void WidgetHost::askToRemove()
+{
+    if (m_removeQuestion && m_removeQuestion->isVisible()) {
+        m_removeQuestion->activateWindow();
+        return;
+    }
+    auto *question = new AlertController(
+        tr("Remove the widget from your desktop?"),
+        tr("It will no longer show your photos or come back when you log in. Your photos stay "
+           "in Lumaroo."),
+        AlertController::Style::Alert);
+    question->setObjectName(QStringLiteral("removeQuestion"));
+    question->addAction({tr("Cancel"), AlertAction::Style::Cancel, {}});
+    question->addAction({tr("Remove"), AlertAction::Style::Destructive, [this, alive = std::weak_ptr<bool>(m_alive)] {
+                             if (alive.expired())
+                                 return;
+                             emit removedFromDesktop();
+                             close();
+                         }});
+    m_removeQuestion = question;
+    question->showOver(this);
 }
 
 void WidgetHost::contextMenuEvent(QContextMenuEvent *event)

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QImage>
 #include <QPoint>
+#include <QPointer>
 #include <QTextStream>
 #include <QTimer>
 #include <QUrl>
@@ -78,8 +79,13 @@ public:
     QDateTime nextRequestDate() const { return m_askAt; }
 
     // The context menu: the three sizes as a one-of-three choice, "Open Lumaroo" when
-    // `openApp` is set, and "Close". The caller owns the menu.
+    // `openApp` is set, and "Close", which asks "Remove the widget from your desktop?" (see
+    // askToRemove). The caller owns the menu.
     QMenu *createMenu(QWidget *parent);
+    // Asks whether to remove the widget from the desktop (an alert named "removeQuestion",
+    // Cancel and Remove; asked again, the open one comes to the front). Remove emits
+    // removedFromDesktop, then closes the widget.
+    void askToRemove();
     // Runs when "Open Lumaroo" is chosen (unset: the item is left out), and on a
     // double-click when the shown entry has no URL or `openURL` is unset.
     std::function<void()> openApp;
@@ -108,6 +114,9 @@ signals:
     void entryDrawn(int index, bool drawn);
     // The person closed the widget: its process should end.
     void closed();
+    // The person removed the widget from the desktop (Close in its menu, confirmed): it
+    // should no longer come back at login. `closed` follows.
+    void removedFromDesktop();
     // What it shows changed (also while its own window is hidden): paint it again.
     void contentChanged();
 
@@ -153,6 +162,7 @@ private:
     QDateTime m_askAt;
     std::optional<QPoint> m_dragOffset;
     std::function<void(const QList<QUrl> &)> m_dropHandler;
+    QPointer<QWidget> m_removeQuestion;
     // The last picture back from `drawElsewhere` and what it shows; the picture is let go
     // once painted.
     PictureKey m_pictureKey;

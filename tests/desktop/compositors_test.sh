@@ -12,7 +12,8 @@
 #   workspaces  on every workspace: after switching workspace the screen still shows it
 #   place       after a drag and a restart it is where the drag left it
 #   focus       (sway) pressing the widget takes no keyboard focus from the window that has it
-#   menu        (sway) a right press opens the widget's menu, whose Close ends it
+#   menu        (sway) a right press opens the widget's menu, whose Close asks to remove
+#               the widget, and Remove ends it
 #   scale2      (sway) on a 2x output it shows at its size, drawn at twice the pixels
 #   drop        (sway) a photo file dragged from a Wayland client onto it is added to the
 #               store, and dropped again a message shows (LUMAROO_DRAG_SOURCE names that
@@ -905,7 +906,8 @@ check_sway_widget() {
     # The editor opened beside the running widget.
     check_editor 1
 
-    # A right press: its menu, an X11 popup at the pointer; its last item, Close, ends it.
+    # A right press: its menu, an X11 popup at the pointer; its last item, Close, asks
+    # "Remove the widget from your desktop?", whose last button, Remove, ends it.
     local menu="" mx my mw mh
     if [ -n "$rbox" ]; then
       cursor set $((rx + 40)) $((ry + 40))
@@ -924,12 +926,27 @@ check_sway_widget() {
       cursor set $((mx + mw / 2)) $((my + mh - 12))
       cursor press button1
       cursor release button1
+      # The question: its buttons sit at its bottom right (24 and 16 points in), Remove last.
+      local question="" qx qy qw qh
+      for _ in $(seq 1 25); do
+        question=$(xdotool search --onlyvisible --pid "$widget_pid" 2>/dev/null | grep -vx "${xwin:-none}" | grep -vx "$menu" | head -n 1)
+        [ -n "$question" ] && break
+        sleep 0.2
+      done
+      if [ -n "$question" ]; then
+        read -r qx qy qw qh < <(rect "$question")
+        cursor set $((qx + qw - 24 - 20)) $((qy + qh - 16 - 12))
+        cursor press button1
+        cursor release button1
+      fi
       local ended=""
       for _ in $(seq 1 25); do kill -0 "$widget_pid" 2>/dev/null || { ended=1; break; }; sleep 0.2; done
       if [ -n "$ended" ]; then
-        note menu yes "a right press at $((rx + 40)),$((ry + 40)) opened its menu at $mx,$my ${mw}x$mh; Close ended the widget"
+        note menu yes "a right press at $((rx + 40)),$((ry + 40)) opened its menu at $mx,$my ${mw}x$mh; Close asked (at ${qx:-?},${qy:-?} ${qw:-?}x${qh:-?}) and Remove ended the widget"
+      elif [ -z "$question" ]; then
+        note menu no "its menu opened at $mx,$my ${mw}x$mh, but Close at its bottom asked nothing"
       else
-        note menu no "its menu opened at $mx,$my ${mw}x$mh, but Close at its bottom did not end the widget"
+        note menu no "its menu opened at $mx,$my ${mw}x$mh and Close asked at $qx,$qy ${qw}x$qh, but Remove at its bottom right did not end the widget"
       fi
     fi
     close_widget

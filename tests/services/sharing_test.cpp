@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
+
 #include "Lumaroo/services/appinfo.h"
 #include "Lumaroo/services/contactmanager.h"
 #include "Lumaroo/services/networkmanager.h"
@@ -274,6 +278,11 @@ TEST(DesktopMailClientTest, AMailProgramIsFoundInTheDesktopsAssociationFilesAtOn
         {"config/mimeapps.list", "[Default Applications]\ntext/html=browser.desktop\n", false},
         {nullptr, nullptr, false},
     };
+    // Put back as they were: the test environment sets XDG_CONFIG_HOME.
+    const char *names[] = {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS"};
+    std::vector<std::optional<QByteArray>> before;
+    for (const char *name : names)
+        before.push_back(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
     for (const Row &row : rows) {
         SCOPED_TRACE(row.text ? row.text : "no files");
         QTemporaryDir home;
@@ -292,10 +301,12 @@ TEST(DesktopMailClientTest, AMailProgramIsFoundInTheDesktopsAssociationFilesAtOn
         qputenv("XDG_DATA_HOME", data);
         qputenv("XDG_DATA_DIRS", data);
         EXPECT_EQ(platform::DesktopMailClient().canSendMail(), row.found);
-        qunsetenv("XDG_CONFIG_HOME");
-        qunsetenv("XDG_CONFIG_DIRS");
-        qunsetenv("XDG_DATA_HOME");
-        qunsetenv("XDG_DATA_DIRS");
+        for (size_t i = 0; i < std::size(names); ++i) {
+            if (before[i])
+                qputenv(names[i], *before[i]);
+            else
+                qunsetenv(names[i]);
+        }
     }
 }
 

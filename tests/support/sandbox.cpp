@@ -24,6 +24,9 @@ Sandbox::Sandbox()
     m_hadHome = qEnvironmentVariableIsSet("LUMAROO_HOME");
     m_previousHome = qgetenv("LUMAROO_HOME");
     qputenv("LUMAROO_HOME", QFile::encodeName(m_dir.path()));
+    m_hadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    m_previousConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("config"))));
     resetProcessState();
     // A wired link, whatever this machine has: pages must not depend on the test host's network.
     platform::Reachability::shared().setSourceForTesting(
@@ -38,6 +41,10 @@ Sandbox::~Sandbox()
         qputenv("LUMAROO_HOME", m_previousHome);
     else
         qunsetenv("LUMAROO_HOME");
+    if (m_hadConfig)
+        qputenv("XDG_CONFIG_HOME", m_previousConfig);
+    else
+        qunsetenv("XDG_CONFIG_HOME");
 }
 
 void Sandbox::resetProcessState()

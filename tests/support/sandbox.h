@@ -13,7 +13,8 @@ class Window;
 
 namespace testing_support {
 
-// A fresh LUMAROO_HOME for one test, restored afterwards. Also forgets every process-wide
+// A fresh LUMAROO_HOME for one test, and XDG_CONFIG_HOME in it (so no test writes into the
+// desktop's real autostart folder), both restored afterwards. Also forgets every process-wide
 // copy of a setting, every in-process observer, remote values and a test's browser, so each
 // test starts like a new process; the network reads as a wired link until the test says
 // otherwise.
@@ -35,6 +36,8 @@ private:
     QTemporaryDir m_dir;
     QByteArray m_previousHome;
     bool m_hadHome = false;
+    QByteArray m_previousConfig;
+    bool m_hadConfig = false;
 };
 
 // Spins the event loop until `done` holds or `timeoutMs` passes; returns `done()`.

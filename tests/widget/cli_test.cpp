@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -477,6 +478,64 @@ TEST_F(WidgetCliTest, ATimelineCarriesOnlyTheBeginningOfAHugeCaption)
     EXPECT_GE(text.size(), 1000);
     EXPECT_TRUE(huge.startsWith(text));
     EXPECT_EQ(readSlotText(0), huge) << "the stored caption stays whole";
+}
+
+QByteArray fileText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Run from its build folder, the widget is placed on the desktop: its login entry names this
+// very program, `close` (as at logout) keeps the entry, and the entry started as a desktop
+// starts it at login (GLib's `gio launch`) brings the widget back. Each instance has its own
+// entry; --no-autostart writes none.
+TEST_F(WidgetCliTest, StartedOnADesktopTheWidgetComesBackAtLoginByItsOwnPath)
+{
+    const QString program = QFileInfo(QStringLiteral(LUMAROO_WIDGET_PATH)).canonicalFilePath();
+    const QString folder = sandbox.path(QStringLiteral("config/autostart"));
+    const QString mainEntry = folder + QStringLiteral("/org.lumaroo.LumarooWidget.desktop");
+    {
+        RunningWidget widget({});
+        ASSERT_TRUE(widget.started());
+        ASSERT_TRUE(QFileInfo::exists(mainEntry)) << "no login entry in " << folder.toStdString();
+        const QByteArray entry = fileText(mainEntry);
+        EXPECT_TRUE(entry.contains("\nExec=" + program.toUtf8() + "\n")) << entry.constData();
+        EXPECT_TRUE(entry.contains("\nTryExec=" + program.toUtf8() + "\n")) << entry.constData();
+        EXPECT_EQ(run({QStringLiteral("close")}).exitCode, 0);
+        ASSERT_TRUE(widget.process.waitForFinished(10000));
+    }
+    EXPECT_TRUE(QFileInfo::exists(mainEntry)) << "stopping the widget took its login entry";
+
+    {
+        RunningWidget quiet({QStringLiteral("--instance"), QStringLiteral("quiet"),
+                             QStringLiteral("--no-autostart")});
+        RunningWidget third({QStringLiteral("--instance"), QStringLiteral("third one")});
+        ASSERT_TRUE(quiet.started());
+        ASSERT_TRUE(third.started());
+        const QStringList entries = QDir(folder).entryList(QDir::Files, QDir::Name);
+        EXPECT_EQ(entries, (QStringList{QStringLiteral("org.lumaroo.LumarooWidget-third_20one.desktop"),
+                                        QStringLiteral("org.lumaroo.LumarooWidget.desktop")}));
+        const QByteArray entry = fileText(folder + QStringLiteral("/org.lumaroo.LumarooWidget-third_20one.desktop"));
+        EXPECT_TRUE(entry.contains("\nExec=" + program.toUtf8() + " --instance \"third one\"\n")) << entry.constData();
+    }
+
+    // The next login, as GNOME's session starts autostart entries.
+    const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+    if (gio.isEmpty())
+        GTEST_SKIP() << "gio is not installed (libglib2.0-bin, scripts/install-deps --test)";
+    QProcess login;
+    login.setProcessEnvironment(environment());
+    login.start(gio, {QStringLiteral("launch"), folder + QStringLiteral("/org.lumaroo.LumarooWidget-third_20one.desktop")});
+    ASSERT_TRUE(login.waitForFinished(20000));
+    ASSERT_EQ(login.exitCode(), 0) << login.readAllStandardError().toStdString();
+    const auto running = [] {
+        return !run({QStringLiteral("close"), QStringLiteral("--instance"), QStringLiteral("third one")})
+                    .out.contains("is not running");
+    };
+    // Its close is what tells it runs; the widget started by the entry is closed by it.
+    EXPECT_TRUE(testing_support::waitUntil(running, 30000)) << "the login entry did not bring the widget back";
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !running(); }, 30000));
 }
 
 TEST_F(WidgetCliTest, CloseEndsTheWidgetsProcess)

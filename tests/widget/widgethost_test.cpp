@@ -5,6 +5,7 @@
 #include <QPalette>
 #include <QScopeGuard>
 #include <QStyle>
+#include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QGuiApplication>
 #include <QMenu>
@@ -17,12 +18,14 @@
 
 #include <gtest/gtest.h>
 
+#include "LumarooGroupExtension/desktopplacement.h"
 #include "LumarooGroupExtension/lumaroogroup.h"
 #include "LumarooGroupExtension/photodrop.h"
 #include "LumarooGroupExtension/widgetapplication.h"
 #include "platform/alert/alertcontroller.h"
 #include "shared/photostore.h"
 #include "platform/widgetcenter.h"
+#include "platform/widgetkit/autostart.h"
 #include "platform/widgetkit/hoststate.h"
 #include "platform/widgetkit/widgethost.h"
 #include "tests/support/sandbox.h"
@@ -288,7 +291,7 @@ TEST_F(WidgetHostTest, TheWidgetLiesWhollyInsideTheScreenAtStartAndAfterEachSize
     EXPECT_EQ(placement.position, host.pos());
 }
 
-TEST_F(WidgetHostTest, MenuOffersTheSizesAsOneChoiceOpenLumarooAndCloseWhichEndsTheHost)
+TEST_F(WidgetHostTest, MenuOffersTheSizesAsOneChoiceOpenLumarooAndClose)
 {
     WidgetHost host(LumarooGroup().body(), {});
     int opened = 0;
@@ -313,15 +316,111 @@ TEST_F(WidgetHostTest, MenuOffersTheSizesAsOneChoiceOpenLumarooAndCloseWhichEnds
     menu->findChild<QAction *>(QStringLiteral("open"))->trigger();
     EXPECT_EQ(opened, 1);
 
-    QSignalSpy closed(&host, &WidgetHost::closed);
-    menu->findChild<QAction *>(QStringLiteral("close"))->trigger();
-    EXPECT_EQ(closed.count(), 1);
-    EXPECT_FALSE(host.isVisible());
-
     // Without a way to open the app the item is left out.
     host.openApp = nullptr;
     std::unique_ptr<QMenu> plain(host.createMenu(nullptr));
     EXPECT_EQ(plain->findChild<QAction *>(QStringLiteral("open")), nullptr);
+}
+
+// The question Close asks, once it is on the screen (null when none comes).
+static platform::AlertController *removeQuestion()
+{
+    platform::AlertController *found = nullptr;
+    testing_support::waitUntil([&] {
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (window->objectName() == QLatin1String("removeQuestion") && window->isVisible())
+                found = qobject_cast<platform::AlertController *>(window);
+        return found != nullptr;
+    });
+    return found;
+}
+
+TEST_F(WidgetHostTest, CloseAsksToRemoveTheWidgetAndOnlyRemoveEndsIt)
+{
+    WidgetHost host(LumarooGroup().body(), {});
+    host.show();
+    QSignalSpy closed(&host, &WidgetHost::closed);
+    QSignalSpy removed(&host, &WidgetHost::removedFromDesktop);
+    std::unique_ptr<QMenu> menu(host.createMenu(nullptr));
+
+    menu->findChild<QAction *>(QStringLiteral("close"))->trigger();
+    platform::AlertController *question = removeQuestion();
+    ASSERT_NE(question, nullptr) << "Close asked nothing";
+    EXPECT_EQ(question->title(), QStringLiteral("Remove the widget from your desktop?"));
+    ASSERT_EQ(question->actions().size(), 2u);
+    EXPECT_EQ(question->actions()[0].title, QStringLiteral("Cancel"));
+    EXPECT_EQ(question->actions()[1].title, QStringLiteral("Remove"));
+    // Escape is Cancel: the widget stays.
+    EXPECT_EQ(question->escapeActionIndex(), 0);
+    question->triggerAction(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_EQ(removed.count(), 0);
+    EXPECT_TRUE(host.isVisible());
+
+    // Close twice asks once.
+    menu->findChild<QAction *>(QStringLiteral("close"))->trigger();
+    menu->findChild<QAction *>(QStringLiteral("close"))->trigger();
+    question = removeQuestion();
+    ASSERT_NE(question, nullptr);
+    int asked = 0;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        asked += window->objectName() == QLatin1String("removeQuestion") && window->isVisible();
+    EXPECT_EQ(asked, 1);
+    question->triggerAction(1);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return closed.count() == 1; }));
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_FALSE(host.isVisible());
+}
+
+// Starting the widget places it: its login entry names the program started; Remove takes
+// away that instance's entry alone; a close that is not a removal (the session ending,
+// `lumaroo-widget close`) leaves it.
+TEST_F(WidgetHostTest, PlacingTheWidgetWritesItsLoginEntryAndRemovingItTakesThatEntryAway)
+{
+    const QString program = sandbox.path(QStringLiteral("bin/lumaroo-widget"));
+    platform::WidgetHostOptions secondOptions;
+    secondOptions.instance = QStringLiteral("second");
+    WidgetHost first(LumarooGroup().body(), {});
+    WidgetHost second(LumarooGroup().body(), secondOptions);
+    placeOnDesktop(first, program, QStringLiteral("main"), true);
+    placeOnDesktop(second, program, QStringLiteral("second"), true);
+    const QString firstEntry = platform::autostartEntryPath(QStringLiteral("main"));
+    const QString secondEntry = platform::autostartEntryPath(QStringLiteral("second"));
+    ASSERT_TRUE(firstEntry.startsWith(sandbox.root()));
+    ASSERT_TRUE(QFileInfo::exists(firstEntry));
+    ASSERT_TRUE(QFileInfo::exists(secondEntry));
+    QFile text(secondEntry);
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    const QByteArray written = text.readAll();
+    EXPECT_TRUE(written.contains("\nExec=" + program.toUtf8() + " --instance second\n")) << written.constData();
+    EXPECT_TRUE(written.contains("\nTryExec=" + program.toUtf8() + "\n")) << written.constData();
+
+    first.show();
+    second.show();
+    first.close();
+    EXPECT_TRUE(QFileInfo::exists(firstEntry)) << "a close without removal took the entry";
+
+    second.askToRemove();
+    platform::AlertController *question = removeQuestion();
+    ASSERT_NE(question, nullptr);
+    question->triggerAction(1);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !QFileInfo::exists(secondEntry); }));
+    EXPECT_TRUE(QFileInfo::exists(firstEntry)) << "removing one instance took another's entry";
+
+    // Started with --no-autostart it writes none, and Remove still takes away an entry
+    // written before.
+    ASSERT_TRUE(QFile::remove(firstEntry));
+    WidgetHost quiet(LumarooGroup().body(), {});
+    placeOnDesktop(quiet, program, QStringLiteral("main"), false);
+    EXPECT_FALSE(QFileInfo::exists(firstEntry));
+    ASSERT_TRUE(platform::writeAutostartEntry(program, QStringLiteral("main")));
+    quiet.show();
+    quiet.askToRemove();
+    question = removeQuestion();
+    ASSERT_NE(question, nullptr);
+    question->triggerAction(1);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !QFileInfo::exists(firstEntry); }));
 }
 
 TEST_F(WidgetHostTest, WindowStaysBelowOthersOutOfTheTaskBarWithoutFrame)
