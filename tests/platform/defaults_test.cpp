@@ -421,6 +421,9 @@ int makeSmallStore(const QString &path)
                          QStringLiteral("v%1").arg(n));
     store->synchronize();
     store.reset();
+    // Our writers keep the log after a close; the damage below is made to the store file,
+    // so nothing of it may still be read from the log.
+    EXPECT_TRUE(rawExec(path, "PRAGMA wal_checkpoint(TRUNCATE)"));
     return rawQuery(path, "PRAGMA page_size").toInt();
 }
 
