@@ -522,6 +522,7 @@ TEST_F(DefaultsTest, AHandleThatReadDamageRefusesEveryWriteAfter)
     ASSERT_TRUE(suite()->setData(QStringLiteral("photo"), randomBytes(64 * 1024)));
     ASSERT_TRUE(suite()->setString(QStringLiteral("other"), QStringLiteral("x")));
     ASSERT_TRUE(suite()->synchronize());
+    ASSERT_TRUE(rawExec(suitePath(), "PRAGMA wal_checkpoint(TRUNCATE)")); // the log is kept
     const int pageSize = rawQuery(suitePath(), "PRAGMA page_size").toInt();
     // The photo's bytes run on over pages of their own, each starting with the number of
     // the next: one that points past the file breaks the photo and nothing else.
@@ -740,6 +741,8 @@ TEST_F(DefaultsTest, AStoreLockedByAnotherProcessReadsAbsentAndSkipsWrites)
         ASSERT_TRUE(store);
         ASSERT_TRUE(store->setString(QStringLiteral("k"), QStringLiteral("before")));
     }
+    // Our writers keep the log after a close; the other program's close would move it in.
+    ASSERT_TRUE(rawExec(suitePath(), "PRAGMA wal_checkpoint(TRUNCATE)"));
     const QByteArray fileBefore = fileBytes(suitePath());
     ASSERT_FALSE(fileBefore.isEmpty());
 
