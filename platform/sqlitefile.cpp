@@ -91,6 +91,12 @@ Adopted adopt(sqlite3 *db, const SqliteSchema &schema, bool mayCreate)
         return holdsOnlyOurObjects(db, schema) ? Adopted::Ours : Adopted::No;
     if ((rc & 0xff) != SQLITE_ERROR || !mayCreate)
         return Adopted::No; // not a database, damaged, busy, or a reader facing an empty file
+    // A file with tables is another program's (or ours, made meanwhile): its header is
+    // never touched.
+    if (pragmaValue(db, "SELECT count(*) FROM sqlite_master") != 0)
+        return probeSchema(db, schema) == SQLITE_OK && holdsOnlyOurObjects(db, schema)
+                   ? Adopted::Ours
+                   : Adopted::No;
     const qint64 synchronous = pragmaValue(db, "PRAGMA synchronous");
     exec(db, "PRAGMA synchronous=OFF");
     // Both only take effect in a file without tables: its first page is written here, once,

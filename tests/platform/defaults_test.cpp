@@ -421,6 +421,9 @@ int makeSmallStore(const QString &path)
                          QStringLiteral("v%1").arg(n));
     store->synchronize();
     store.reset();
+    // Our writers keep the log after a close; the damage below is made to the store file,
+    // so nothing of it may still be read from the log.
+    EXPECT_TRUE(rawExec(path, "PRAGMA wal_checkpoint(TRUNCATE)"));
     return rawQuery(path, "PRAGMA page_size").toInt();
 }
 
@@ -519,6 +522,7 @@ TEST_F(DefaultsTest, AHandleThatReadDamageRefusesEveryWriteAfter)
     ASSERT_TRUE(suite()->setData(QStringLiteral("photo"), randomBytes(64 * 1024)));
     ASSERT_TRUE(suite()->setString(QStringLiteral("other"), QStringLiteral("x")));
     ASSERT_TRUE(suite()->synchronize());
+    ASSERT_TRUE(rawExec(suitePath(), "PRAGMA wal_checkpoint(TRUNCATE)")); // the log is kept
     const int pageSize = rawQuery(suitePath(), "PRAGMA page_size").toInt();
     // The photo's bytes run on over pages of their own, each starting with the number of
     // the next: one that points past the file breaks the photo and nothing else.
@@ -772,6 +776,8 @@ TEST_F(DefaultsTest, AStoreLockedByAnotherProcessReadsAbsentAndSkipsWrites)
         ASSERT_TRUE(store);
         ASSERT_TRUE(store->setString(QStringLiteral("k"), QStringLiteral("before")));
     }
+    // Our writers keep the log after a close; the other program's close would move it in.
+    ASSERT_TRUE(rawExec(suitePath(), "PRAGMA wal_checkpoint(TRUNCATE)"));
     const QByteArray fileBefore = fileBytes(suitePath());
     ASSERT_FALSE(fileBefore.isEmpty());
     // A writer waits as long as a person would; here only as long as the test needs.
