@@ -202,8 +202,12 @@ std::vector<QByteArray> localFileNames(const QList<QUrl> &urls, QStringList *pro
 {
     std::vector<QByteArray> names;
     for (const QUrl &url : urls) {
-        if (url.isLocalFile())
-            names.push_back(QFile::encodeName(url.toLocalFile()));
+        const QByteArray name = url.isLocalFile() ? QFile::encodeName(url.toLocalFile()) : QByteArray();
+        // %00 in a URL would name another file: the system reads a name up to its first NUL.
+        if (url.isLocalFile() && (name.isEmpty() || name.contains('\0')))
+            problems->append(QStringLiteral("%1: not a file name").arg(url.toDisplayString()));
+        else if (url.isLocalFile())
+            names.push_back(name);
         else
             problems->append(QStringLiteral("%1: only files on this computer can be added")
                                  .arg(url.toDisplayString()));

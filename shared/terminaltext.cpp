@@ -136,6 +136,17 @@ QString progressLine(int done, int total, const QString &name, int columns)
                        .arg(QString(filled, QLatin1Char('#')), QString(barWidth - filled, QLatin1Char('-')))
                        .arg(done)
                        .arg(total);
-    line += name.right(std::max(0, columns - int(line.size()) - 1));
-    return line;
+    // Cut in the middle, so that what shows keeps the name's quoting ($'...') at its
+    // start and its own name at its end: a tail alone reads as another name.
+    const int room = std::max(0, columns - int(line.size()) - 1);
+    if (name.size() <= room)
+        return line + name;
+    if (room < 3)
+        return line;
+    int head = (room - 1) / 2, tail = room - 1 - head;
+    if (name.at(head - 1).isHighSurrogate())
+        --head;
+    if (name.at(name.size() - tail).isLowSurrogate())
+        --tail;
+    return line + name.left(head) + QChar(0x2026) + name.right(tail);
 }

@@ -24,6 +24,8 @@ inline QByteArray bytesOf(const std::uint8_t *data, std::size_t size)
     std::abort();
 }
 
+inline QCoreApplication *g_application = nullptr;
+
 // One application for the process, on the offscreen platform when it needs a GUI.
 template <typename App>
 void ensureApplication()
@@ -31,9 +33,11 @@ void ensureApplication()
     static int argc = 1;
     static char name[] = "lumaroo-fuzz";
     static char *argv[] = {name, nullptr};
+    // Kept for the whole process and never destroyed: Qt's own teardown after other
+    // static objects are gone is not what is being fuzzed.
     if (!QCoreApplication::instance()) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        static App app(argc, argv);
+        g_application = new App(argc, argv);
     }
 }
 

@@ -26,7 +26,9 @@ TEST(ProgressLine, ALongNameIsCutInTheMiddleKeepingItsQuotesAndEnd)
         EXPECT_TRUE(c.name.startsWith(shown.left(cut))) << shown.toStdString();
         EXPECT_TRUE(c.name.endsWith(shown.mid(cut + 1))) << shown.toStdString();
         EXPECT_TRUE(shown.startsWith(c.name.left(2))) << shown.toStdString();
-        EXPECT_TRUE(shown.endsWith(QLatin1String(".jpg'"))) << shown.toStdString();
+        if (shown.size() >= 12) { // room for the file's own name at the end
+            EXPECT_TRUE(shown.endsWith(QLatin1String(".jpg'"))) << shown.toStdString();
+        }
     }
     // A pair of UTF-16 units is never split by the cut.
     const QString emoji = QStringLiteral("'") + QString::fromUcs4(U"\U0001F600").repeated(100) + QStringLiteral("'");
