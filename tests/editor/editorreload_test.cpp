@@ -221,6 +221,6 @@ INSTANTIATE_TEST_SUITE_P(
                 [](ViewController *page) -> QPushButton * {
                     return page->Ui::EditorPage::DeleteTextButton;
                 }}),
-    [](const auto &info) { return std::string(info.param.deletion); });
+    [](const auto &named) { return std::string(named.param.deletion); });
 
 } // namespace

@@ -109,9 +109,9 @@ INSTANTIATE_TEST_SUITE_P(
                       chooser.chooseImageFile(window, [](const QString &) {});
                       return window->findChild<QFileDialog *>();
                   }}),
-    [](const auto &info) {
+    [](const auto &named) {
         std::string name;
-        for (const char c : std::string(info.param.what))
+        for (const char c : std::string(named.param.what))
             if (std::isalnum(static_cast<unsigned char>(c)))
                 name += c;
         return name;
