@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <memory>
 
