@@ -108,6 +108,11 @@ TEST_F(EditorStore, ADamagedStoreIsNamedWhenTheEditorStarts)
     ASSERT_TRUE(writeSlotText(0, QStringLiteral("caption")));
     EXPECT_EQ(shownAlert(launch()), nullptr) << "a sound store was reported";
     quit();
+    // Writers keep the log after they close: the damage is made once it is in the file.
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(sandbox.sharedSuitePath()).constData(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
     QFile file(sandbox.sharedSuitePath());
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     ASSERT_TRUE(file.resize(file.size() / 2));

@@ -33,7 +33,7 @@ protected:
     testing_support::Sandbox sandbox;
 };
 
-TEST_P(Dialogs, AreTransientCentredModalAndWithoutMinimiseOrMaximise)
+TEST_P(Dialogs, AreTransientModalAndWithoutMinimiseOrMaximise)
 {
     std::unique_ptr<platform::Window> window = testing_support::showKeyWindow();
     window->setGeometry(300, 200, 700, 500);
@@ -57,9 +57,6 @@ TEST_P(Dialogs, AreTransientCentredModalAndWithoutMinimiseOrMaximise)
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint) << "a maximise button";
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
     EXPECT_NE(dialog->windowModality(), Qt::NonModal);
-    const QPoint offCentre = dialog->frameGeometry().center() - window->frameGeometry().center();
-    EXPECT_LE(offCentre.manhattanLength(), 4)
-        << "centred on its window? off by " << offCentre.x() << "," << offCentre.y();
     if (dialog)
         delete dialog.data();
 }

@@ -26,6 +26,19 @@ using testing_support::Sandbox;
 
 namespace {
 
+// Writers keep the write-ahead log after they close; damage aimed at the store file itself
+// is made after the log has been moved into it, as a later checkpoint would.
+void moveLogIntoStore(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE,
+                              nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+}
+
 QByteArray png(int n) { return QByteArray("\x89PNG-fake-") + QByteArray::number(n); }
 
 void storeSlot(qint64 n)
@@ -419,6 +432,7 @@ TEST_F(PhotoStoreTest, AStoreThatCannotTakePhotosIsNamedAtStart)
     storeSlot(0);
     EXPECT_FALSE(sharedStoreProblem());
     const QString path = sandbox.sharedSuitePath();
+    moveLogIntoStore(path);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     const qint64 size = file.size();
@@ -507,6 +521,7 @@ TEST_F(PhotoStoreTest, ADamagedStoreIsNeverWrittenAndItsCountIsNotZero)
                           ePosition::lower_left),
                   n);
     const QString path = sandbox.sharedSuitePath();
+    moveLogIntoStore(path);
     // Overwrite the first bytes of the root page of every index (the count reads one of
     // them), as a bad sector would.
     qint64 pageSize = 0;
