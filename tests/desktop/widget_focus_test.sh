@@ -127,8 +127,13 @@ active_is_other drag "a drag of the widget"
 activate_other
 cx=$((X + WIDTH / 2)) cy=$((Y + HEIGHT / 2))
 xdotool mousemove "$cx" "$cy" click 3
-sleep 0.8
-menu=$(xdotool search --onlyvisible --pid "$widget_pid" 2>/dev/null | grep -vx "$window" | head -n 1)
+# A sanitizer build on a busy machine may take seconds to map the menu: wait for it.
+menu=""
+for _ in $(seq 50); do
+  menu=$(xdotool search --onlyvisible --pid "$widget_pid" 2>/dev/null | grep -vx "$window" | head -n 1 || true)
+  [ -n "$menu" ] && break
+  sleep 0.2
+done
 [ -n "$menu" ] && check menu-open yes "its menu opened" || check menu-open no "no menu after a right click"
 active=$(xdotool getactivewindow 2>/dev/null)
 [ "$active" = "$other" ] && check menu-shown yes "the active window stays xlogo while the menu shows" ||
