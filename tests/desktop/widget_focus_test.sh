@@ -69,11 +69,13 @@ check() { # check NAME OK WHAT
 }
 
 # The window that has the keyboard: a plain X client, made active.
+# say_logs: what the X server, the window manager and the clients printed, on a failure.
+say_logs() { local f; for f in "$scratch"/*.log; do echo "--- ${f##*/}"; tail -n 20 "$f"; done; }
 spawn other xlogo -geometry 300x300+40+40
 other=""
-wait_for 20 sh -c 'xdotool search --onlyvisible --class xlogo >/dev/null 2>&1' &&
+wait_for 60 sh -c 'xdotool search --onlyvisible --class xlogo >/dev/null 2>&1' &&
   other=$(xdotool search --onlyvisible --class xlogo | head -n 1)
-[ -n "$other" ] || { echo "FAIL: xlogo did not map"; exit 1; }
+[ -n "$other" ] || { echo "FAIL: xlogo did not map"; say_logs; exit 1; }
 
 spawn widget "$widget" --family small
 widget_pid=$last_pid
@@ -83,7 +85,7 @@ for _ in $(seq 1 150); do
   [ -n "$window" ] && break
   sleep 0.2
 done
-[ -n "$window" ] || { echo "FAIL: the widget's window did not map"; cat "$scratch/widget.log"; exit 1; }
+[ -n "$window" ] || { echo "FAIL: the widget's window did not map"; say_logs; exit 1; }
 sleep 1.5
 
 hints=$(xprop -id "$window" WM_HINTS WM_PROTOCOLS 2>/dev/null)
@@ -152,5 +154,5 @@ done
 [ -z "$taken" ] && check double-click yes "a double-click never made the widget active (active now: $(xdotool getwindowname "$(xdotool getactivewindow)" 2>/dev/null))" ||
   check double-click no "a double-click made the widget the active window"
 
-[ "$fails" -eq 0 ] || { echo "FAIL: $fails check(s)"; exit 1; }
+[ "$fails" -eq 0 ] || { echo "FAIL: $fails check(s)"; say_logs; exit 1; }
 echo "PASS"
