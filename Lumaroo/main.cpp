@@ -11,10 +11,12 @@
 #include "platform/lifecycle/displaystartup.h"
 #include "platform/lifecycle/singleinstance.h"
 #include "platform/widgetkit/desktopwindow.h"
+#include "platform/widgetkit/sessionplatform.h"
 #include "platform/viewcontroller.h"
 
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 int main(int argc, char **argv)
 {
@@ -60,11 +62,25 @@ int main(int argc, char **argv)
                      raised ? "; its window was brought to the front" : "");
         return 0;
     }
+    // Decorations and the file chooser of the desktop's own apps, where Qt needs telling.
+    const platform::AppPlatformChoice look = platform::chooseAppPlatform(
+        platform::SessionEnvironment::current(), platform::DesktopLook::current(),
+        platform::kdePortalChooserInstalled());
+    // As Qt's own options, so that programs started from the editor keep the desktop's defaults.
+    std::vector<char *> qtArgv(argv, argv + argc);
+    QByteArray platformOption("-platform"), themeOption("-platformtheme");
+    QByteArray platformName = look.platform, themeName = look.theme;
+    if (!platformName.isEmpty())
+        qtArgv.insert(qtArgv.begin() + 1, {platformOption.data(), platformName.data()});
+    if (!themeName.isEmpty())
+        qtArgv.insert(qtArgv.begin() + 1, {themeOption.data(), themeName.data()});
+    const int qtArgc = int(qtArgv.size());
+    qtArgv.push_back(nullptr);
     // Without a display that works: one line and exit code 1, not Qt's abort().
     const platform::DisplayStartup startup(QStringLiteral("lumaroo"),
                                            QStringLiteral("lumaroo import works without one"));
     return platform::ApplicationMain(
-        argc, argv, [] { return new AppDelegate; },
+        qtArgc, qtArgv.data(), [] { return new AppDelegate; },
         [&single, page](platform::Window *window) {
             QApplication::setWindowIcon(platform::applicationIcon());
             if (page)

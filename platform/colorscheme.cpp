@@ -93,4 +93,10 @@ void applyDesktopColorScheme(QApplication &app)
     QApplication::setPalette(darkPalette());
 }
 
+QColor destructiveTextColor(const QPalette &palette)
+{
+    const bool dark = palette.color(QPalette::Window).lightness() < 128;
+    return dark ? QColor(0xff, 0x7b, 0x72) : QColor(0xc0, 0x1c, 0x28);
+}
+
 } // namespace platform

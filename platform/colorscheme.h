@@ -3,6 +3,8 @@
 #include <optional>
 
 class QApplication;
+class QColor;
+class QPalette;
 
 namespace platform {
 
@@ -19,5 +21,9 @@ std::optional<ColorScheme> desktopColorScheme();
 // desktop prefers dark and the platform's palette is light; otherwise leaves it alone.
 // Main thread, once at start.
 void applyDesktopColorScheme(QApplication &app);
+
+// The red of a deleting action's text that keeps its contrast on `palette`'s window, light
+// or dark: every dialog and page uses this one.
+QColor destructiveTextColor(const QPalette &palette);
 
 } // namespace platform

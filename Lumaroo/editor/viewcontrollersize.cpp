@@ -2,9 +2,10 @@
 #include "Lumaroo/editor/viewcontroller.h"
 
 #include "Lumaroo/editor/editorsettings.h"
+#include "Lumaroo/screens/accent.h"
 
 namespace {
-const QColor kPink(255, 124, 161, 255);
+const QColor kPink = accentColor();
 const QColor kClear(0, 0, 0, 0);
 const QColor kWhite(255, 255, 255, 255);
 const QColor kGrey(161, 167, 183, 255);

@@ -1,5 +1,8 @@
 #include "Lumaroo/screens/appdelegate.h"
 
+#include "Lumaroo/screens/accent.h"
+
+
 #include <QApplication>
 
 #include "platform/colorscheme.h"
@@ -22,8 +25,10 @@ AppDelegate::~AppDelegate() = default;
 
 bool AppDelegate::applicationDidFinishLaunchingWithOptions(const QVariantMap &)
 {
-    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) {
         platform::applyDesktopColorScheme(*app);
+        applyAccent(*app);
+    }
     platform::ViewController *splash =
         platform::Storyboard::storyboardWithName(QStringLiteral("LaunchScreen"))
             .instantiateViewControllerWithIdentifier(QStringLiteral("LaunchScreen"));

@@ -2,9 +2,10 @@
 
 #include <QPalette>
 
+#include "platform/colorscheme.h"
+
 QString buttonStyleSheet(ButtonRole role, const QPalette &palette, bool compact)
 {
-    const bool dark = palette.color(QPalette::Window).lightness() < 128;
     const QString shape = QStringLiteral(
         "QPushButton { border: 1px solid palette(mid); border-radius: 8px; padding: %2;"
         " background: palette(button); color: palette(button-text); %1 }"
@@ -19,10 +20,10 @@ QString buttonStyleSheet(ButtonRole role, const QPalette &palette, bool compact)
                QStringLiteral("QPushButton { background: palette(highlight); color: palette(highlighted-text);"
                               " border-color: palette(highlight); font-weight: 600; }"
                               "QPushButton:hover { background: palette(highlight); }"
-                              "QPushButton:focus { border: 2px solid palette(text); }");
+                              "QPushButton:focus { border: 2px solid %1; }")
+                                  .arg(palette.color(QPalette::Highlight).darker(170).name());
     case ButtonRole::Destructive:
-        // Red that keeps its contrast on either background.
-        return shape.arg(dark ? QStringLiteral("color: #ff7b72;") : QStringLiteral("color: #c01c28;"));
+        return shape.arg(QStringLiteral("color: %1;").arg(platform::destructiveTextColor(palette).name()));
     case ButtonRole::Plain:
         break;
     }

@@ -1,5 +1,7 @@
 #include "Lumaroo/screens/noticebar.h"
 
+#include "Lumaroo/screens/accent.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QBoxLayout>
@@ -23,10 +25,12 @@ NoticeBar::NoticeBar(QWidget *parent) : QFrame(parent)
     setAccessibleName(tr("Notice"));
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
-    // The tooltip colours are the desktop's own "floating note" pair, light and dark alike.
+    // A dark toast, light and dark alike, as GNOME's and KDE's own apps show theirs (the
+    // tooltip pair was yellow in some styles: a third colour beside the accent).
     QPalette notePalette = palette();
-    notePalette.setColor(QPalette::Window, notePalette.color(QPalette::ToolTipBase));
-    notePalette.setColor(QPalette::WindowText, notePalette.color(QPalette::ToolTipText));
+    notePalette.setColor(QPalette::Window, QColor(48, 48, 52));
+    notePalette.setColor(QPalette::WindowText, QColor(246, 246, 246));
+    notePalette.setColor(QPalette::ButtonText, QColor(246, 246, 246));
     setPalette(notePalette);
     // A shadow sets it off from the page it floats over.
     auto *shadow = new QGraphicsDropShadowEffect(this);
@@ -45,6 +49,12 @@ NoticeBar::NoticeBar(QWidget *parent) : QFrame(parent)
     row->addWidget(m_label, 1);
     m_action = new QPushButton(this);
     m_action->setObjectName(QStringLiteral("noticeAction"));
+    // A toast's action is a text button in the accent, as the main controls are.
+    m_action->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: 6px;"
+                                           " padding: 3px 12px; background: transparent; color: %1;"
+                                           " font-weight: 600; }"
+                                           "QPushButton:focus { border-width: 2px; }")
+                                .arg(accentColor().name()));
     row->addWidget(m_action);
     m_close = new QPushButton(this);
     m_close->setObjectName(QStringLiteral("noticeClose"));

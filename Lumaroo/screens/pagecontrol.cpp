@@ -1,5 +1,7 @@
 #include "Lumaroo/screens/pagecontrol.h"
 
+#include "Lumaroo/screens/accent.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -70,7 +72,7 @@ void PageControl::paintEvent(QPaintEvent *event)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor accent(255, 124, 161);
+    const QColor accent = accentColor();
     const QColor quiet = palette().color(QPalette::PlaceholderText);
     if (!drawsDots()) {
         painter.setPen(palette().color(QPalette::WindowText));

@@ -1,6 +1,7 @@
 # The editor's part of the screens: instructions screen, styled views, the preview controls
 # and the app's image assets.
 list(APPEND LUMAROO_SCREENS_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/accent.cpp ${CMAKE_CURRENT_LIST_DIR}/accent.h
   ${CMAKE_CURRENT_LIST_DIR}/assets.cpp ${CMAKE_CURRENT_LIST_DIR}/assets.h
   ${CMAKE_CURRENT_LIST_DIR}/buttonstyle.cpp ${CMAKE_CURRENT_LIST_DIR}/buttonstyle.h
   ${CMAKE_CURRENT_LIST_DIR}/captionlabel.cpp ${CMAKE_CURRENT_LIST_DIR}/captionlabel.h

@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QStyle>
 
+#include "platform/colorscheme.h"
 #include "platform/widgetkit/desktopwindow.h"
 
 namespace platform {
@@ -82,7 +83,8 @@ void AlertController::addAction(AlertAction action)
     button->setObjectName(QStringLiteral("alertButton%1").arg(index));
     button->setAutoDefault(false);
     if (action.style == AlertAction::Style::Destructive)
-        button->setStyleSheet(QStringLiteral("color: #d0312d;"));
+        button->setStyleSheet(
+            QStringLiteral("color: %1;").arg(destructiveTextColor(button->palette()).name()));
     button->setAccessibleName(action.title);
     connect(button, &QPushButton::clicked, this, [this, index] { triggerAction(index); });
     // An action sheet stacks its buttons; an alert with two buttons puts them side by side.

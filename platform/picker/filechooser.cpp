@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImageReader>
+#include <QScreen>
 
 #include <initializer_list>
 #include <QPointer>
@@ -114,6 +116,11 @@ void DesktopFileChooser::chooseImageFile(QWidget *parent,
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setWindowModality(Qt::WindowModal);
+    // Qt's own chooser, shown where the desktop offers none, cuts its columns ("49....KiB")
+    // at its default size; the desktop's own choosers keep their own size.
+    const QScreen *screen = parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+    const QSize room = screen ? screen->availableGeometry().size() * 0.9 : QSize(820, 540);
+    dialog->resize(QSize(820, 540).boundedTo(room));
     auto answered = std::make_shared<bool>(false);
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
                      [done, answered](const QString &path) {

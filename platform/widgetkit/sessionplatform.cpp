@@ -1,11 +1,24 @@
 #include "platform/widgetkit/sessionplatform.h"
 
+#include <QFileInfo>
+#include <QLibraryInfo>
+
 namespace platform {
 
 namespace {
 
 const QString kOrdinaryWindow = QStringLiteral(
     "the widget runs as an ordinary window: it cannot stay below other windows or keep its place");
+
+// XDG_CURRENT_DESKTOP is a colon-separated list ("ubuntu:GNOME").
+bool onDesktop(const DesktopLook &desktop, QLatin1String name)
+{
+    const QStringList names = desktop.currentDesktop.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString &n : names)
+        if (n.trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
 
 bool isWaylandSession(const SessionEnvironment &env)
 {
@@ -25,6 +38,11 @@ SessionEnvironment SessionEnvironment::current()
 {
     return {qEnvironmentVariable("QT_QPA_PLATFORM"), qEnvironmentVariable("WAYLAND_DISPLAY"),
             qEnvironmentVariable("DISPLAY"), qEnvironmentVariable("XDG_SESSION_TYPE"), {}};
+}
+
+DesktopLook DesktopLook::current()
+{
+    return {qEnvironmentVariable("XDG_CURRENT_DESKTOP"), qEnvironmentVariable("QT_QPA_PLATFORMTHEME")};
 }
 
 WidgetPlatformChoice chooseWidgetPlatform(const SessionEnvironment &env)
@@ -48,6 +66,26 @@ WidgetPlatformChoice chooseWidgetPlatform(const SessionEnvironment &env)
             QStringLiteral("lumaroo-widget: this Wayland session offers no X11 compatibility "
                            "(XWayland), so %1")
                 .arg(kOrdinaryWindow)};
+}
+
+AppPlatformChoice chooseAppPlatform(const SessionEnvironment &env, const DesktopLook &desktop,
+                                    bool portalChooser)
+{
+    AppPlatformChoice choice;
+    if (env.qtQpaPlatform.trimmed().isEmpty() && !env.waylandDisplay.isEmpty() &&
+        !env.display.isEmpty() && onDesktop(desktop, QLatin1String("GNOME")))
+        choice.platform = QByteArrayLiteral("xcb");
+    if (desktop.qtQpaPlatformTheme.trimmed().isEmpty() && portalChooser &&
+        onDesktop(desktop, QLatin1String("KDE")))
+        choice.theme = QByteArrayLiteral("xdgdesktopportal");
+    return choice;
+}
+
+bool kdePortalChooserInstalled()
+{
+    const QString plugins = QLibraryInfo::path(QLibraryInfo::PluginsPath);
+    return QFileInfo::exists(plugins + QStringLiteral("/platformthemes/libqxdgdesktopportal.so")) &&
+           QFileInfo::exists(QStringLiteral("/usr/share/xdg-desktop-portal/portals/kde.portal"));
 }
 
 } // namespace platform

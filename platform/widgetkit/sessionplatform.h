@@ -42,4 +42,32 @@ struct WidgetPlatformChoice {
 // overridden. Programs that are not desktop widgets should keep the native platform.
 WidgetPlatformChoice chooseWidgetPlatform(const SessionEnvironment &env);
 
+// Which desktop the session is, for an app window's look.
+struct DesktopLook {
+    QString currentDesktop;     // XDG_CURRENT_DESKTOP: "GNOME", "KDE", "sway", "ubuntu:GNOME", ...
+    QString qtQpaPlatformTheme; // QT_QPA_PLATFORMTHEME: the user's own choice when set
+
+    static DesktopLook current();
+};
+
+// What an editor window starts on, to look like the desktop's own apps.
+struct AppPlatformChoice {
+    QByteArray platform; // empty: Qt's (or the user's) own choice
+    QByteArray theme;    // QT_QPA_PLATFORMTHEME to set; empty leaves Qt's own choice
+};
+
+// mutter gives Wayland clients no server-side decorations and Qt 6.4 has only its bare
+// fallback title bar, so on GNOME's Wayland session an app window runs on XWayland, which
+// mutter frames like every GNOME app. KDE's and wlroots' compositors decorate Wayland
+// windows themselves: native there. On KDE the file chooser is the desktop's own only
+// through the XDG desktop portal (Debian has no Qt 6 theme of Plasma's), so the portal's
+// theme is asked for when `portalChooser` says a portal with a KDE back end and Qt's theme
+// for it are installed; on GNOME Qt picks its GTK theme, and GTK's chooser, by itself.
+// The user's own QT_QPA_PLATFORM and QT_QPA_PLATFORMTHEME are never overridden.
+AppPlatformChoice chooseAppPlatform(const SessionEnvironment &env, const DesktopLook &desktop,
+                                    bool portalChooser);
+
+// Whether Qt's XDG desktop portal theme and a portal with a KDE back end are installed.
+bool kdePortalChooserInstalled();
+
 } // namespace platform

@@ -11,6 +11,8 @@
 #               state the window manager keeps on the window; sway has no task bar)
 #   workspaces  on every workspace: after switching workspace the screen still shows it
 #   place       after a drag and a restart it is where the drag left it
+#   login       (GNOME, KDE) the session ends and a new one starts: the widget comes back
+#               from its autostart entry, where it was
 #   focus       (sway) pressing the widget takes no keyboard focus from the window that has it
 #   menu        (sway) a right press opens the widget's menu, whose Close asks to remove
 #               the widget, and Remove ends it
@@ -20,7 +22,8 @@
 #               client)
 #   editor      the editor's first window, frame included, lies inside the free area, at 1x
 #               (beside the running widget, titled "Lumaroo" as the window manager shows it)
-#               and at 2x
+#               and at 2x; on openbox and GNOME, on X11 and on Wayland (where it runs on
+#               XWayland for it), the window manager gives it its own title bar
 # On sway the widget is a layer surface of the bottom layer, no X11 window: it is found by
 # its colours on the screen, a tiled window is opened over it, and it is pressed and
 # dragged through a virtual pointer (LUMAROO_VIRTUAL_POINTER names the helper that makes
@@ -479,6 +482,23 @@ note() {
   return 0
 }
 
+# set_client_env: what the session's programs see, once the desktop has started.
+set_client_env() {
+  # As a session's environment has it; QT_QPA_PLATFORM stays unset, as people leave it.
+  # The login entries go where the session's own would (the suite points elsewhere).
+  client_env=(-u QT_QPA_PLATFORM -u XDG_CURRENT_DESKTOP DISPLAY="$DISPLAY"
+              XDG_RUNTIME_DIR="$state/client-run" XDG_SESSION_TYPE="$XDG_SESSION_TYPE"
+              HOME="$state/home" XDG_CONFIG_HOME="$state/home/.config")
+  [ -n "$WAYLAND_DISPLAY" ] && client_env+=(WAYLAND_DISPLAY="$WAYLAND_DISPLAY")
+  # The name the desktop's session gives its programs (the editor picks its look by it).
+  case $desktop in
+    gnome*) client_env+=(XDG_CURRENT_DESKTOP=GNOME) ;;
+    kde*) client_env+=(XDG_CURRENT_DESKTOP=KDE) ;;
+    sway) client_env+=(XDG_CURRENT_DESKTOP=sway) ;;
+  esac
+  return 0
+}
+
 try_desktop() {
   desktop=$1
   state=$scratch/$desktop
@@ -511,12 +531,9 @@ try_desktop() {
   [ -n "$WAYLAND_DISPLAY" ] && export WAYLAND_DISPLAY
   [ -n "$DBUS_SESSION_BUS_ADDRESS" ] && export DBUS_SESSION_BUS_ADDRESS
   echo "$desktop: started in $((SECONDS - t0)) s (DISPLAY=$DISPLAY${WAYLAND_DISPLAY:+, Wayland})"
-  # As a session's environment has it; QT_QPA_PLATFORM stays unset, as people leave it.
-  client_env=(-u QT_QPA_PLATFORM DISPLAY="$DISPLAY" XDG_RUNTIME_DIR="$state/client-run"
-              XDG_SESSION_TYPE="$XDG_SESSION_TYPE" HOME="$state/home")
-  [ -n "$WAYLAND_DISPLAY" ] && client_env+=(WAYLAND_DISPLAY="$WAYLAND_DISPLAY")
+  set_client_env
   kwin_all="" kwin_below=""
-  declare -gA results=([mapped]=- [photo]=- [corners]=- [below]=- [taskbar]=- [workspaces]=- [place]=- [editor]=-)
+  declare -gA results=([mapped]=- [photo]=- [corners]=- [below]=- [taskbar]=- [workspaces]=- [place]=- [editor]=- [login]=-)
 
   if [ "$desktop" = sway ]; then
     check_sway_widget
@@ -647,6 +664,7 @@ try_desktop() {
       fi
       # The editor opened beside the running widget: their titles must not collide.
       check_editor 1
+      case $desktop in gnome | kde) check_login "$rx" "$ry" ;; esac
       close_widget
     fi
   fi
@@ -979,6 +997,58 @@ check_sway_widget() {
   pointer_in=""
 }
 
+# check_login X Y: the session ends with the widget on the desktop and a new one starts; the
+# widget comes back at X,Y from its autostart entry, launched as the session's autostart
+# launches it (systemd-xdg-autostart-generator, which GNOME and Plasma sessions use, turns
+# each entry into the command it runs; a headless compositor runs no session manager).
+check_login() {
+  local x=$1 y=$2 folder=$state/home/.config/autostart units=$state/autostart-units entry=""
+  entry=$(ls "$folder"/org.lumaroo.LumarooWidget*.desktop 2>/dev/null | head -n 1)
+  [ -n "$entry" ] || { note login no "no autostart entry was written in $folder"; return 0; }
+  local generator=/usr/lib/systemd/user-generators/systemd-xdg-autostart-generator
+  [ -x "$generator" ] || generator=/lib/systemd/user-generators/systemd-xdg-autostart-generator
+  [ -x "$generator" ] || { note login no "systemd-xdg-autostart-generator is not installed"; return 0; }
+  stop_session
+  for _ in $(seq 1 50); do kill -0 "$widget_pid" 2>/dev/null || break; sleep 0.2; done
+  kill -0 "$widget_pid" 2>/dev/null && { note login no "the widget outlived its session"; return 0; }
+  wait "$widget_pid" 2>/dev/null
+  unset DISPLAY WAYLAND_DISPLAY XAUTHORITY DBUS_SESSION_BUS_ADDRESS XDG_SESSION_TYPE
+  WAYLAND_DISPLAY="" XDG_SESSION_TYPE="" DBUS_SESSION_BUS_ADDRESS=""
+  "start_${desktop//-/_}" || { note login no "the desktop did not start again: ${reason:-}"; return 0; }
+  export DISPLAY
+  [ -n "$WAYLAND_DISPLAY" ] && export WAYLAND_DISPLAY
+  [ -n "$DBUS_SESSION_BUS_ADDRESS" ] && export DBUS_SESSION_BUS_ADDRESS
+  set_client_env
+  rm -rf "$units" && mkdir -p "$units" "$state/no-system-autostart"
+  HOME="$state/home" XDG_CONFIG_HOME="$state/home/.config" XDG_CONFIG_DIRS="$state/no-system-autostart" \
+    "$generator" "$units" "$units" "$units" 2>>"$state/generator.log"
+  local unit command
+  unit=$(grep -l "^SourcePath=$entry\$" "$units"/*.service 2>/dev/null | head -n 1)
+  [ -n "$unit" ] || { note login no "the session's autostart makes nothing of $(basename "$entry"): $(cat "$state/generator.log")"; return 0; }
+  # ExecStart=:PROGRAM ARGS ("-" and ":" prefixes are systemd's, the words quoted as a shell's).
+  command=$(sed -n 's/^ExecStart=[-:@+!]*//p' "$unit")
+  local -a argv
+  mapfile -t argv < <(python3 -c 'import shlex, sys; print("\n".join(shlex.split(sys.argv[1])))' "$command")
+  env "${client_env[@]}" LUMAROO_HOME="$home" "${argv[@]}" >>"$state/widget.log" 2>&1 &
+  widget_pid=$!
+  window=""
+  for _ in $(seq 1 150); do
+    window=$(xdotool search --onlyvisible --pid "$widget_pid" 2>/dev/null | head -n 1)
+    [ -n "$window" ] && break
+    kill -0 "$widget_pid" 2>/dev/null || break
+    sleep 0.2
+  done
+  [ -n "$window" ] || { note login no "\`${argv[*]}\` mapped no window: $(tail -n 3 "$state/widget.log" | tr '\n' ' ')"; return 0; }
+  sleep 1.5
+  local lx ly
+  read -r lx ly _ _ < <(rect "$window")
+  if within 2 "$lx" "$x" && within 2 "$ly" "$y"; then
+    note login yes "after a new session the widget is back at $lx,$ly from \`${argv[*]}\`"
+  else
+    note login no "after a new session the widget is at $lx,$ly, not at $x,$y"
+  fi
+}
+
 # The editor's first window (a fresh store: no remembered place) lies inside the free area,
 # frame included.
 check_editor() {
@@ -1017,46 +1087,6 @@ walk(json.load(sys.stdin))')
 import json, sys
 r = json.load(sys.stdin)[0]["rect"]; print(r["x"], r["y"], r["width"], r["height"])')
       ;;
-    gnome)
-      # A native Wayland window, placed by mutter inside the free area: its frame's size
-      # (GNOME Shell's Introspect, which answers the portal's name) must fit there.
-      local size=""
-      sleep 3
-      for _ in $(seq 1 20); do
-        size=$(timeout 10 /usr/bin/python3 -c '
-import gi
-gi.require_version("Gio", "2.0")
-from gi.repository import Gio, GLib
-bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-              GLib.Variant("(su)", ("org.freedesktop.impl.portal.desktop.gnome", 4)), GLib.VariantType("(u)"),
-              0, -1, None)
-windows = bus.call_sync("org.gnome.Shell", "/org/gnome/Shell/Introspect", "org.gnome.Shell.Introspect",
-                        "GetWindows", None, None, 0, 5000, None).unpack()[0]
-editor = [w for w in windows.values() if w.get("wm-class") == "org.lumaroo.Lumaroo"]
-if editor:
-    main = max(editor, key=lambda w: w["width"] * w["height"])
-    print(main["width"], main["height"])
-')
-        [ -n "$size" ] && break
-        sleep 0.5
-      done
-      area=$(xprop -root _NET_WORKAREA | sed -n 's/.*= //p' | cut -d, -f1-4 | tr -d ',')
-      kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
-      if [ -z "$size" ]; then
-        note editor no "no editor window in GNOME Shell's list: $(tail -n 3 "$state/editor.log" | tr '\n' ' ')"
-        return 0
-      fi
-      local sw sh aw ah
-      read -r sw sh <<<"$size"
-      read -r _ _ aw ah <<<"$area"
-      if [ "$sw" -le "$aw" ] && [ "$sh" -le "$ah" ]; then
-        note editor yes "at ${scale}x: frame ${sw}x$sh fits the free area ${aw}x$ah (mutter places it)"
-      else
-        note editor no "at ${scale}x: frame ${sw}x$sh is larger than the free area ${aw}x$ah"
-      fi
-      return 0
-      ;;
     *)
       # Its main window: the largest of its windows (a first start also asks a question in
       # a small one).
@@ -1081,6 +1111,14 @@ if editor:
         title=$(xprop -id "$ewin" _NET_WM_VISIBLE_NAME 2>/dev/null | sed -n 's/.*= "\(.*\)"$/\1/p')
         [ -n "$title" ] || title=$(xdotool getwindowname "$ewin" 2>/dev/null)
         frame="$((ex - ${l:-0})) $((ey - ${t:-0})) $((ew + ${l:-0} + ${r:-0})) $((eh + ${t:-0} + ${b:-0}))"
+        # The window manager's own title bar, as its other apps have (on GNOME's Wayland
+        # session the editor runs on XWayland for it). KWin draws none here: Debian's KWin
+        # brings no decoration theme of its own (Breeze's comes with Plasma).
+        if [ "${t:-0}" -le 0 ] && [ "$desktop" != kde-x11 ]; then
+          kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+          note editor no "no title bar from the window manager (_NET_FRAME_EXTENTS: ${l:-none} ${r:-} ${t:-} ${b:-})"
+          return 0
+        fi
       fi
       area=$(xprop -root _NET_WORKAREA | sed -n 's/.*= //p' | cut -d, -f1-4 | tr -d ',')
       [ -n "$area" ] || area="0 0 $W $H"

@@ -88,6 +88,15 @@ done
 [ -n "$window" ] || { echo "FAIL: the widget's window did not map"; say_logs; exit 1; }
 sleep 1.5
 
+# The widget away from xlogo, whose corner it starts under on some runs: it stays below other
+# windows, so a click meant for it where xlogo lies would reach xlogo.
+xdotool windowmove "$window" 700 300 >/dev/null 2>&1
+for _ in $(seq 1 25); do
+  eval "$(xdotool getwindowgeometry --shell "$window" 2>/dev/null)"
+  [ "$X,$Y" = "700,300" ] && break
+  sleep 0.2
+done
+[ "$X,$Y" = "700,300" ] || echo "note: the widget is at $X,$Y, not moved to 700,300"
 hints=$(xprop -id "$window" WM_HINTS WM_PROTOCOLS 2>/dev/null)
 echo "$hints" | grep -q "accepts input or input focus: False" &&
   check hints yes "WM_HINTS input false" || check hints no "WM_HINTS: $(echo "$hints" | tr '\n' ' ')"
@@ -96,6 +105,19 @@ echo "$hints" | grep -q "WM_TAKE_FOCUS" &&
   check protocols yes "no WM_TAKE_FOCUS"
 
 geometry() { xdotool getwindowgeometry --shell "$window" 2>/dev/null; }
+# settle: until the widget stops moving (a sanitizer build on a busy machine works through a
+# drag's queued motions for a while after the button is up), then its geometry.
+settle() {
+  local before after i
+  before=$(geometry)
+  for ((i = 0; i < 25; i++)); do
+    sleep 0.3
+    after=$(geometry)
+    [ "$after" = "$before" ] && break
+    before=$after
+  done
+  eval "$after"
+}
 eval "$(geometry)" # X Y WIDTH HEIGHT
 activate_other() {
   xdotool windowactivate --sync "$other" >/dev/null 2>&1
@@ -121,12 +143,12 @@ activate_other
 xdotool mousemove "$cx" "$cy" mousedown 1
 for step in 1 2 3 4 5; do xdotool mousemove $((cx - 30 * step)) $((cy + 20 * step)); sleep 0.1; done
 xdotool mouseup 1
-sleep 0.5
-eval "$(geometry)"
+settle
 [ "$X,$Y" != "$((cx - WIDTH / 2)),$((cy - HEIGHT / 2))" ] || check drag no "the drag did not move the widget"
 active_is_other drag "a drag of the widget"
 
 activate_other
+settle
 cx=$((X + WIDTH / 2)) cy=$((Y + HEIGHT / 2))
 xdotool mousemove "$cx" "$cy" click 3
 # A sanitizer build on a busy machine may take seconds to map the menu: wait for it.

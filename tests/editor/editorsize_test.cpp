@@ -3,6 +3,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "Lumaroo/screens/accent.h"
 #include "Lumaroo/screens/captionlabel.h"
 #include "Lumaroo/screens/noticebar.h"
 #include "tests/editor/editorfixture.h"
@@ -68,6 +69,34 @@ protected:
         EXPECT_EQ(s.current, views[size]);
     }
 };
+
+// One accent: the chosen size's pink is also the main button's fill and the focus ring's
+// family, not the desktop's blue beside it; the notice is no third (yellow) colour.
+TEST_F(EditorSizes, TheChosenSizeTheMainButtonAndTheNoticeShareOneAccent)
+{
+    const QPalette saved = QApplication::palette();
+    applyAccent(*qApp);
+    ViewController *page = launch();
+    EXPECT_EQ(page->gradientSmall->backgroundColor(), accentColor());
+
+    QPushButton *main = page->SelectImageButton;
+    ASSERT_TRUE(main);
+    const QImage button = main->grab().toImage();
+    const QColor fill = button.pixelColor(button.width() / 2, button.height() - 4);
+    // The fill, away from the text: the accent, within the rounding of the style's blending.
+    EXPECT_NEAR(fill.red(), accentColor().red(), 8) << fill.name().toStdString();
+    EXPECT_NEAR(fill.green(), accentColor().green(), 8) << fill.name().toStdString();
+    EXPECT_NEAR(fill.blue(), accentColor().blue(), 8) << fill.name().toStdString();
+    // Dark text on it: white on this pink is too faint (contrast below 3:1).
+    EXPECT_LT(onAccentColor().lightness(), 80);
+
+    NoticeBar *notice = page->notice();
+    ASSERT_TRUE(notice);
+    const QColor back = notice->palette().color(QPalette::Window);
+    EXPECT_LT(back.lightness(), 80) << "the notice is a dark toast, not " << back.name().toStdString();
+    EXPECT_LT(std::abs(back.red() - back.blue()), 12) << "a neutral grey, not " << back.name().toStdString();
+    QApplication::setPalette(saved);
+}
 
 TEST_F(EditorSizes, FirstLaunchShowsTheSmallPreview)
 {

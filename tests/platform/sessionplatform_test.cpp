@@ -53,6 +53,41 @@ TEST(WidgetPlatform, WaylandSessionsUseXWaylandOrLayerShellWhereTheyOfferIt)
     }
 }
 
+// The editor: GNOME's Wayland session frames only XWayland windows; KDE's file chooser is
+// reached through the portal; what the user set stays theirs.
+TEST(AppPlatform, LooksLikeTheDesktopsOwnAppsWithoutOverridingTheUser)
+{
+    const QString none;
+    struct AppRow {
+        const char *what;
+        platform::SessionEnvironment env;
+        platform::DesktopLook desktop; // XDG_CURRENT_DESKTOP, QT_QPA_PLATFORMTHEME
+        bool portal;                      // Qt's portal theme and a KDE portal installed
+        QByteArray platform, theme;
+    };
+    const AppRow rows[] = {
+        {"GNOME on Wayland with XWayland", {none, "wayland-0", ":0", "wayland", {}}, {"GNOME", none}, false, "xcb", {}},
+        {"Ubuntu's GNOME", {none, "wayland-0", ":0", "wayland", {}}, {"ubuntu:GNOME", none}, false, "xcb", {}},
+        {"GNOME Classic", {none, "wayland-0", ":0", "wayland", {}}, {"GNOME-Classic:GNOME", none}, false, "xcb", {}},
+        {"GNOME on Wayland without XWayland", {none, "wayland-0", none, "wayland", {}}, {"GNOME", none}, false, {}, {}},
+        {"GNOME on X11", {none, none, ":0", "x11", {}}, {"GNOME", none}, false, {}, {}},
+        {"GNOME, the user asked for Wayland", {"wayland", "wayland-0", ":0", "wayland", {}}, {"GNOME", none}, false, {}, {}},
+        {"a desktop named like GNOME, not it", {none, "wayland-0", ":0", "wayland", {}}, {"GNOMEish", none}, false, {}, {}},
+        {"KDE on Wayland, portal installed", {none, "wayland-0", ":0", "wayland", {}}, {"KDE", none}, true, {}, "xdgdesktopportal"},
+        {"KDE on X11, portal installed", {none, none, ":0", "x11", {}}, {"KDE", none}, true, {}, "xdgdesktopportal"},
+        {"KDE without the portal", {none, "wayland-0", ":0", "wayland", {}}, {"KDE", none}, false, {}, {}},
+        {"KDE, the user chose a theme", {none, "wayland-0", ":0", "wayland", {}}, {"KDE", "qt5ct"}, true, {}, {}},
+        {"sway decorates its own windows", {none, "wayland-1", ":0", "wayland", {true, false}}, {"sway", none}, true, {}, {}},
+        {"no desktop named", {none, "wayland-0", ":0", "wayland", {}}, {none, none}, true, {}, {}},
+    };
+    for (const AppRow &row : rows) {
+        const platform::AppPlatformChoice choice =
+            platform::chooseAppPlatform(row.env, row.desktop, row.portal);
+        EXPECT_EQ(choice.platform, row.platform) << row.what;
+        EXPECT_EQ(choice.theme, row.theme) << row.what;
+    }
+}
+
 TEST(WidgetPlatform, ReadsTheProcessEnvironment)
 {
     const QByteArray saved[] = {qgetenv("QT_QPA_PLATFORM"), qgetenv("WAYLAND_DISPLAY"),
