@@ -63,9 +63,9 @@ int main(int argc, char **argv)
         return 0;
     }
     // Decorations and the file chooser of the desktop's own apps, where Qt needs telling.
+    const platform::DesktopLook desktop = platform::DesktopLook::current();
     const platform::AppPlatformChoice look = platform::chooseAppPlatform(
-        platform::SessionEnvironment::current(), platform::DesktopLook::current(),
-        platform::kdePortalChooserInstalled());
+        platform::SessionEnvironment::current(), desktop, platform::portalFileChooserInstalled(desktop));
     // As Qt's own options, so that programs started from the editor keep the desktop's defaults.
     std::vector<char *> qtArgv(argv, argv + argc);
     QByteArray platformOption("-platform"), themeOption("-platformtheme");

@@ -62,9 +62,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # libvips TIFF and what the others leave (platform/picker/*reader.cpp, imagedecoder.cpp open
 # each by its soname). Qt's Wayland platform runs the programs natively on a Wayland session.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libwebp7, libde265-0, libdav1d6, libvips42, qt6-wayland")
-# Opens web addresses and mail; the desktop's own file chooser (GTK's on GNOME, the portal's
-# on KDE), without which Qt's own is shown.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "xdg-utils, qt6-gtk-platformtheme, qt6-xdgdesktopportal-platformtheme")
+# Opens web addresses and mail; the desktop's own file chooser through its portal, without
+# which Qt's own is shown.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, qt6-xdgdesktopportal-platformtheme")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xwayland")
 include(CPack)

@@ -1,5 +1,6 @@
 #include "platform/widgetkit/sessionplatform.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
 
@@ -11,7 +12,7 @@ const QString kOrdinaryWindow = QStringLiteral(
     "the widget runs as an ordinary window: it cannot stay below other windows or keep its place");
 
 // XDG_CURRENT_DESKTOP is a colon-separated list ("ubuntu:GNOME").
-bool onDesktop(const DesktopLook &desktop, QLatin1String name)
+bool onDesktop(const DesktopLook &desktop, const QString &name)
 {
     const QStringList names = desktop.currentDesktop.split(QLatin1Char(':'), Qt::SkipEmptyParts);
     for (const QString &n : names)
@@ -75,17 +76,41 @@ AppPlatformChoice chooseAppPlatform(const SessionEnvironment &env, const Desktop
     if (env.qtQpaPlatform.trimmed().isEmpty() && !env.waylandDisplay.isEmpty() &&
         !env.display.isEmpty() && onDesktop(desktop, QLatin1String("GNOME")))
         choice.platform = QByteArrayLiteral("xcb");
-    if (desktop.qtQpaPlatformTheme.trimmed().isEmpty() && portalChooser &&
-        onDesktop(desktop, QLatin1String("KDE")))
+    if (desktop.qtQpaPlatformTheme.trimmed().isEmpty() && portalChooser)
         choice.theme = QByteArrayLiteral("xdgdesktopportal");
     return choice;
 }
 
-bool kdePortalChooserInstalled()
+bool portalFileChooserInstalled(const DesktopLook &desktop, const QString &portalsFolder)
 {
     const QString plugins = QLibraryInfo::path(QLibraryInfo::PluginsPath);
-    return QFileInfo::exists(plugins + QStringLiteral("/platformthemes/libqxdgdesktopportal.so")) &&
-           QFileInfo::exists(QStringLiteral("/usr/share/xdg-desktop-portal/portals/kde.portal"));
+    if (!QFileInfo::exists(plugins + QStringLiteral("/platformthemes/libqxdgdesktopportal.so")))
+        return false;
+    const QDir folder(portalsFolder);
+    for (const QString &name : folder.entryList({QStringLiteral("*.portal")}, QDir::Files)) {
+        // A desktop entry's syntax, where ';' separates a list (QSettings would take it for
+        // the start of a comment).
+        QFile file(folder.filePath(name));
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            continue;
+        QStringList interfaces, useIn;
+        bool inPortal = false;
+        for (const QByteArray &raw : file.readAll().split('\n')) {
+            const QString line = QString::fromUtf8(raw).trimmed();
+            if (line.startsWith(QLatin1Char('[')))
+                inPortal = line == QLatin1String("[portal]");
+            else if (inPortal && line.startsWith(QLatin1String("Interfaces=")))
+                interfaces = line.mid(11).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+            else if (inPortal && line.startsWith(QLatin1String("UseIn=")))
+                useIn = line.mid(6).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        }
+        if (!interfaces.contains(QLatin1String("org.freedesktop.impl.portal.FileChooser")))
+            continue;
+        for (const QString &desktopName : useIn)
+            if (onDesktop(desktop, desktopName.trimmed()))
+                return true;
+    }
+    return false;
 }
 
 } // namespace platform

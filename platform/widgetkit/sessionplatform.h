@@ -59,15 +59,17 @@ struct AppPlatformChoice {
 // mutter gives Wayland clients no server-side decorations and Qt 6.4 has only its bare
 // fallback title bar, so on GNOME's Wayland session an app window runs on XWayland, which
 // mutter frames like every GNOME app. KDE's and wlroots' compositors decorate Wayland
-// windows themselves: native there. On KDE the file chooser is the desktop's own only
-// through the XDG desktop portal (Debian has no Qt 6 theme of Plasma's), so the portal's
-// theme is asked for when `portalChooser` says a portal with a KDE back end and Qt's theme
-// for it are installed; on GNOME Qt picks its GTK theme, and GTK's chooser, by itself.
-// The user's own QT_QPA_PLATFORM and QT_QPA_PLATFORMTHEME are never overridden.
+// windows themselves: native there. The desktop's own file chooser (GTK's on GNOME, KDE's
+// on Plasma) is reached through the XDG desktop portal, asked for when `portalChooser` says
+// a portal back end offers one on this desktop (Qt's GTK theme would do on GNOME too, but it
+// loads GTK into every Qt program, the widget's tens of MB included). The user's own
+// QT_QPA_PLATFORM and QT_QPA_PLATFORMTHEME are never overridden.
 AppPlatformChoice chooseAppPlatform(const SessionEnvironment &env, const DesktopLook &desktop,
                                     bool portalChooser);
 
-// Whether Qt's XDG desktop portal theme and a portal with a KDE back end are installed.
-bool kdePortalChooserInstalled();
+// Whether Qt's XDG desktop portal theme is installed and a portal back end that offers a
+// file chooser on `desktop` (its .portal file's UseIn) is installed under `portalsFolder`.
+bool portalFileChooserInstalled(const DesktopLook &desktop,
+                                const QString &portalsFolder = QStringLiteral("/usr/share/xdg-desktop-portal/portals"));
 
 } // namespace platform

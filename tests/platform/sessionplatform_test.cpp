@@ -3,6 +3,9 @@
 
 #include "platform/widgetkit/sessionplatform.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 namespace {
 
 struct Row {
@@ -73,12 +76,12 @@ TEST(AppPlatform, LooksLikeTheDesktopsOwnAppsWithoutOverridingTheUser)
         {"GNOME on X11", {none, none, ":0", "x11", {}}, {"GNOME", none}, false, {}, {}},
         {"GNOME, the user asked for Wayland", {"wayland", "wayland-0", ":0", "wayland", {}}, {"GNOME", none}, false, {}, {}},
         {"a desktop named like GNOME, not it", {none, "wayland-0", ":0", "wayland", {}}, {"GNOMEish", none}, false, {}, {}},
+        {"GNOME with its portal's chooser", {none, "wayland-0", ":0", "wayland", {}}, {"GNOME", none}, true, "xcb", "xdgdesktopportal"},
         {"KDE on Wayland, portal installed", {none, "wayland-0", ":0", "wayland", {}}, {"KDE", none}, true, {}, "xdgdesktopportal"},
         {"KDE on X11, portal installed", {none, none, ":0", "x11", {}}, {"KDE", none}, true, {}, "xdgdesktopportal"},
         {"KDE without the portal", {none, "wayland-0", ":0", "wayland", {}}, {"KDE", none}, false, {}, {}},
         {"KDE, the user chose a theme", {none, "wayland-0", ":0", "wayland", {}}, {"KDE", "qt5ct"}, true, {}, {}},
-        {"sway decorates its own windows", {none, "wayland-1", ":0", "wayland", {true, false}}, {"sway", none}, true, {}, {}},
-        {"no desktop named", {none, "wayland-0", ":0", "wayland", {}}, {none, none}, true, {}, {}},
+        {"sway decorates its own windows", {none, "wayland-1", ":0", "wayland", {true, false}}, {"sway", none}, false, {}, {}},
     };
     for (const AppRow &row : rows) {
         const platform::AppPlatformChoice choice =
@@ -86,6 +89,39 @@ TEST(AppPlatform, LooksLikeTheDesktopsOwnAppsWithoutOverridingTheUser)
         EXPECT_EQ(choice.platform, row.platform) << row.what;
         EXPECT_EQ(choice.theme, row.theme) << row.what;
     }
+}
+
+// The desktop's file chooser through the portal: only where a back end offers one for this
+// desktop (GNOME Shell's own portal offers none; GNOME's and KDE's back ends do).
+TEST(AppPlatform, FindsAPortalFileChooserForTheDesktopItServes)
+{
+    QTemporaryDir portals;
+    ASSERT_TRUE(portals.isValid());
+    auto write = [&portals](const char *name, const char *text) {
+        QFile file(portals.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    };
+    write("gnome-shell.portal", "[portal]\nDBusName=org.gnome.Shell.Portal\n"
+                                "Interfaces=org.freedesktop.impl.portal.Access\nUseIn=gnome\n");
+    const QString none;
+    EXPECT_FALSE(platform::portalFileChooserInstalled({"GNOME", none}, portals.path()))
+        << "a back end without a file chooser";
+    write("gnome.portal", "[portal]\nDBusName=org.freedesktop.impl.portal.desktop.gnome\n"
+                          "Interfaces=org.freedesktop.impl.portal.Account;org.freedesktop.impl.portal.FileChooser;"
+                          "org.freedesktop.impl.portal.Screenshot;\nUseIn=gnome\n");
+    write("kde.portal", "[portal]\nDBusName=org.freedesktop.impl.portal.desktop.kde\n"
+                        "Interfaces=org.freedesktop.impl.portal.FileChooser;org.freedesktop.impl.portal.AppChooser\n"
+                        "UseIn=KDE\n");
+    const struct {
+        const char *desktop;
+        bool found;
+    } rows[] = {{"GNOME", true}, {"ubuntu:GNOME", true}, {"KDE", true}, {"sway", false}, {"", false}};
+    for (const auto &row : rows)
+        EXPECT_EQ(platform::portalFileChooserInstalled({QString::fromLatin1(row.desktop), none}, portals.path()),
+                  row.found)
+            << row.desktop;
+    EXPECT_FALSE(platform::portalFileChooserInstalled({"GNOME", none}, portals.filePath("missing")));
 }
 
 TEST(WidgetPlatform, ReadsTheProcessEnvironment)
