@@ -13,6 +13,9 @@
 #   place       after a drag and a restart it is where the drag left it
 #   login       (GNOME, KDE) the session ends and a new one starts: the widget comes back
 #               from its autostart entry, where it was
+#   dark        (GNOME) the desktop's prefer-dark, through a running XDG desktop portal,
+#               makes the editor dark
+#   chooser     (GNOME) Select Photo opens GNOME's chooser through the portal
 #   focus       (sway) pressing the widget takes no keyboard focus from the window that has it
 #   menu        (sway) a right press opens the widget's menu, whose Close asks to remove
 #               the widget, and Remove ends it
@@ -186,6 +189,15 @@ EOF
   wait_for 20 "$last_pid" test -S "$state/run/system_bus_socket" || { reason="a private system bus did not start"; return 1; }
 }
 
+# What a GNOME session hands the services D-Bus starts for it (the XDG desktop portal picks
+# its back end by XDG_CURRENT_DESKTOP), before any program can start one. The portal's own
+# dialogs go to XWayland, where this test's X tools see them.
+gnome_session_environment() {
+  DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS dbus-update-activation-environment \
+    XDG_CURRENT_DESKTOP=GNOME DISPLAY="$DISPLAY" XAUTHORITY="${XAUTHORITY:-}" HOME="$state/home" \
+    XDG_RUNTIME_DIR="$state/client-run" >/dev/null 2>&1
+}
+
 gnome_leave_overview() {
   DBUS_SESSION_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS gdbus call --session --dest org.gnome.Shell \
     --object-path /org/gnome/Shell --method org.freedesktop.DBus.Properties.Set org.gnome.Shell \
@@ -205,11 +217,13 @@ start_gnome() {
   wait_for 90 "$top" grep -q 'GNOME Shell started' "$state/compositor.log" ||
     { reason="gnome-shell did not start: $(grep -m1 -iE 'error|fail' "$state/compositor.log")"; return 1; }
   export DISPLAY=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$state/compositor.log" | tail -n 1)
-  XAUTHORITY=$(ls "$state"/run/.mutter-Xwaylandauth.* 2>/dev/null | head -n 1)
+  # The newest: a session started before in this folder may have left its own behind.
+  XAUTHORITY=$(ls -t "$state"/run/.mutter-Xwaylandauth.* 2>/dev/null | head -n 1)
   [ -n "$DISPLAY" ] && [ -n "$XAUTHORITY" ] || { reason="gnome-shell started without XWayland"; return 1; }
   WAYLAND_DISPLAY="$state/run/$socket" XDG_SESSION_TYPE=wayland
   DBUS_SESSION_BUS_ADDRESS=$(bus_of "$(child_named "$top" gnome-shell)")
   export XAUTHORITY
+  gnome_session_environment
   gnome_leave_overview
   return 0
 }
@@ -226,6 +240,7 @@ start_gnome_x11() {
     { reason="gnome-shell --x11 did not start: $(grep -m1 -iE 'error|fail' "$state/compositor.log")"; return 1; }
   XDG_SESSION_TYPE=x11
   DBUS_SESSION_BUS_ADDRESS=$(bus_of "$(child_named "$top" gnome-shell)")
+  gnome_session_environment
   gnome_leave_overview
   return 0
 }
@@ -533,7 +548,7 @@ try_desktop() {
   echo "$desktop: started in $((SECONDS - t0)) s (DISPLAY=$DISPLAY${WAYLAND_DISPLAY:+, Wayland})"
   set_client_env
   kwin_all="" kwin_below=""
-  declare -gA results=([mapped]=- [photo]=- [corners]=- [below]=- [taskbar]=- [workspaces]=- [place]=- [editor]=- [login]=-)
+  declare -gA results=([mapped]=- [photo]=- [corners]=- [below]=- [taskbar]=- [workspaces]=- [place]=- [editor]=- [login]=- [dark]=- [chooser]=-)
 
   if [ "$desktop" = sway ]; then
     check_sway_widget
@@ -672,6 +687,7 @@ try_desktop() {
   [ "${results[editor]}" = - ] && check_editor 1
   # At 2x too.
   [ "${results[editor]}" = yes ] && check_editor 2
+  [ "$desktop" = gnome ] && check_gnome_look
   echo "ROW|$desktop|${results[mapped]}|${results[photo]}|${results[corners]}|${results[below]}|${results[taskbar]}|${results[workspaces]}|${results[place]}|${results[editor]}"
   stop_session
   echo "$desktop: done in $((SECONDS - t0)) s"
@@ -1047,6 +1063,104 @@ check_login() {
   else
     note login no "after a new session the widget is at $lx,$ly, not at $x,$y"
   fi
+}
+
+# check_gnome_look: the desktop's dark preference, set as GNOME sets it, reaches the editor
+# through a running XDG desktop portal (GNOME's back end); Select Photo (Ctrl+O) opens
+# GNOME's own chooser through that portal, a window of the portal's process, not the
+# editor's, attached to the editor's window.
+check_gnome_look() {
+  if [ ! -f /usr/share/xdg-desktop-portal/portals/gnome.portal ] || ! command -v gsettings >/dev/null; then
+    note dark no "xdg-desktop-portal-gnome or gsettings is not installed (scripts/install-deps --test installs them)"
+    return 0
+  fi
+  env HOME="$state/home" XDG_RUNTIME_DIR="$state/client-run" \
+    gsettings set org.gnome.desktop.interface color-scheme prefer-dark 2>>"$state/gsettings.log"
+  # A GNOME session has its portal running before the first app asks it (the editor asks
+  # with a short timeout, and D-Bus starting the portal takes longer).
+  local answer
+  answer=$(timeout 30 gdbus call --session --dest org.freedesktop.portal.Desktop --object-path /org/freedesktop/portal/desktop \
+    --method org.freedesktop.portal.Settings.Read org.freedesktop.appearance color-scheme 2>&1)
+  case $answer in
+    *"uint32 1"*) ;;
+    *) note dark no "the portal does not say prefer-dark: $answer"; return 0 ;;
+  esac
+  local ehome=$state/editor-home-look
+  mkdir -p "$ehome"
+  env "${client_env[@]}" LUMAROO_HOME="$ehome" "$editor" >"$state/editor-look.log" 2>&1 &
+  local pid=$! ewin="" i
+  largest() { # the editor's largest window: its page (a first start also asks a question)
+    local w
+    for w in $(xdotool search --all --onlyvisible --pid "$pid" 2>/dev/null); do
+      rect "$w" | awk -v w="$w" '{ print $3 * $4, w }'
+    done | sort -n | tail -n 1 | cut -d' ' -f2
+  }
+  for i in $(seq 1 100); do
+    ewin=$(largest)
+    [ -n "$ewin" ] && break
+    sleep 0.2
+  done
+  sleep 2
+  ewin=$(largest)
+  if [ -z "$ewin" ]; then
+    note dark no "no editor window: $(tail -n 3 "$state/editor-look.log" | tr '\n' ' ')"
+    kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+    return 0
+  fi
+  # A first start asks its tracking question over its opening screen: answered by Escape,
+  # the page then shows.
+  local first=""
+  for i in $(seq 1 50); do
+    first=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -vx "$ewin" | head -n 1)
+    [ -n "$first" ] && break
+    sleep 0.2
+  done
+  if [ -n "$first" ]; then
+    xdotool windowactivate --sync "$first" key Escape >/dev/null 2>&1
+    for i in $(seq 1 50); do
+      xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -qvx "$ewin" || break
+      sleep 0.2
+    done
+    sleep 1
+  fi
+  # The opening screen gives way to the page: its left edge, sampled until it is dark (10 s).
+  local grey=""
+  for i in $(seq 1 20); do
+    grey=$(xwd -silent -id "$ewin" 2>/dev/null | convert xwd:- -gravity west -crop 8x8+4+0 +repage -colorspace Gray \
+      -format '%[fx:int(255*mean)]' info: 2>/dev/null)
+    [ -n "$grey" ] && [ "$grey" -lt 100 ] && break
+    sleep 0.5
+  done
+  shot "$state/shot-look.png"
+  if [ -n "$grey" ] && [ "$grey" -lt 100 ]; then
+    note dark yes "GNOME's prefer-dark through the portal: the editor's page is dark (grey $grey of 255)"
+  else
+    note dark no "GNOME's prefer-dark did not reach the editor (page grey ${grey:-unread} of 255; $(cat "$state/gsettings.log" 2>/dev/null | tail -n 1))"
+  fi
+  xdotool windowactivate --sync "$ewin" >/dev/null 2>&1
+  sleep 0.5
+  xdotool key --window "$ewin" ctrl+o >/dev/null 2>&1 || xdotool key ctrl+o
+  local chooser="" owner=""
+  for i in $(seq 1 75); do
+    chooser=$(xdotool search --onlyvisible --name '^Choose a photo$' 2>/dev/null | head -n 1)
+    [ -n "$chooser" ] && break
+    sleep 0.2
+  done
+  if [ -z "$chooser" ]; then
+    note chooser no "no \"Choose a photo\" window after Ctrl+O: $(tail -n 2 "$state/editor-look.log" | tr '\n' ' ')"
+  else
+    owner=$(xprop -id "$chooser" _NET_WM_PID 2>/dev/null | awk '{ print $NF }')
+    local transient
+    transient=$(xprop -id "$chooser" WM_TRANSIENT_FOR 2>/dev/null | awk '{ print $NF }')
+    if [ "$owner" = "$pid" ]; then
+      note chooser no "\"Choose a photo\" is Qt's own dialog in the editor, not GNOME's through the portal"
+    else
+      note chooser yes "GNOME's chooser, \"Choose a photo\", shown by $(ps -o comm= -p "$owner" 2>/dev/null || echo "pid $owner")${transient:+, transient for $transient}"
+    fi
+  fi
+  kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+  env HOME="$state/home" XDG_RUNTIME_DIR="$state/client-run" \
+    gsettings reset org.gnome.desktop.interface color-scheme 2>/dev/null
 }
 
 # The editor's first window (a fresh store: no remembered place) lies inside the free area,
