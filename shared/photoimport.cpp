@@ -96,7 +96,7 @@ std::optional<PreparedPhoto> preparePhoto(const PhotoFile &file, PhotoProblem *p
     // Read in the decode program: a file made to crash or exhaust a reader costs that
     // process and this photo, never the import or the widget.
     platform::DecodeProcess::Result decoded =
-        platform::DecodeProcess::decodeCentredSquare(file.path(), kImportedSide);
+        platform::DecodeProcess::decodeCentredSquare(file.path(), kStoredPhotoSide);
     if (!decoded.ok()) {
         *problem = problemOf(decoded);
         return std::nullopt;

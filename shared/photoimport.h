@@ -9,9 +9,11 @@
 #include <optional>
 #include <vector>
 
+#include "shared/photostore.h"
+
 // The import path, shared by `lumaroo import` and photos dropped on the widget: a photo
-// file's largest centred square, decoded once straight to the stored 500 x 500, encoded
-// as the editor stores it, with a hash of its pixels to tell a photo already stored.
+// file's largest centred square, decoded once straight to the stored square (kStoredPhotoSide),
+// encoded as the editor stores it, with a hash of its pixels to tell a photo already stored.
 
 // A photo file held open by descriptor, so that what is checked is what is decoded,
 // whatever bytes its name is. Opened non-blocking: a FIFO is refused, never waited on.
@@ -38,8 +40,9 @@ private:
     bool m_notAPhoto = false;
 };
 
-// The side of the stored square.
-inline constexpr int kImportedSide = 500;
+// The side of the square an import stores: the stored photo's side (the import's
+// decode benchmark names it so).
+inline constexpr int kImportedSide = kStoredPhotoSide;
 
 struct PreparedPhoto {
     QByteArray png;

@@ -14,10 +14,6 @@
 #include "shared/photoimport.h"
 #include "shared/photostore.h"
 
-namespace {
-constexpr double kStoredHeight = 500;
-}
-
 void ViewController::dragEnterEvent(QDragEnterEvent *event)
 {
     if (event->mimeData()->hasUrls())
@@ -116,7 +112,7 @@ void ViewController::cropNextDropped()
 void ViewController::addDroppedPhoto(const QImage &image)
 {
     forgetUndo();
-    const QByteArray png = encodePng(scaleImageToHeight(image, kStoredHeight));
+    const QByteArray png = encodePng(scaleImageToHeight(image, kStoredPhotoSide));
     const std::optional<qint64> added = png.isEmpty() ? std::nullopt
                                                       : addSlot(png, std::nullopt, std::nullopt);
     if (!added) {
