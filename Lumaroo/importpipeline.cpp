@@ -9,46 +9,6 @@
 #include <sched.h>
 #include <sys/stat.h>
 
-namespace {
-
-// A symlink found in a folder whose target cannot be reached: its reason, else nothing.
-std::optional<QString> brokenLink(const QByteArray &path)
-{
-    struct stat st {};
-    if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
-        return std::nullopt;
-    if (::stat(path.constData(), &st) == 0)
-        return std::nullopt;
-    if (errno == ELOOP)
-        return QStringLiteral("a link that loops");
-    if (errno == ENOENT || errno == ENOTDIR)
-        return QStringLiteral("a link to nothing (its target is missing)");
-    return std::nullopt; // unreadable for another reason: opening it will say which
-}
-
-} // namespace
-
-PreparedCandidate prepareCandidate(const ImportCandidate &candidate)
-{
-    PreparedCandidate result;
-    if (candidate.linkToFolder) {
-        result.kind = PreparedCandidate::Kind::LinkToFolder;
-        return result;
-    }
-    // A link the person named is what they asked for: it fails as a missing file would.
-    if (!candidate.named) {
-        if (const auto reason = brokenLink(candidate.path)) {
-            result.kind = PreparedCandidate::Kind::BrokenLink;
-            result.problem.message = *reason;
-            return result;
-        }
-    }
-    const PhotoFile file(candidate.path);
-    result.photo = preparePhoto(file, &result.problem);
-    result.kind = result.photo ? PreparedCandidate::Kind::Photo : PreparedCandidate::Kind::Problem;
-    return result;
-}
-
 ImportPipeline::ImportPipeline(const std::vector<ImportCandidate> &candidates, int workers)
     : m_candidates(candidates), m_window(std::size_t(std::max(0, workers)) * 2)
 {

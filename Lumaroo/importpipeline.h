@@ -12,22 +12,6 @@
 
 #include "shared/photoimport.h"
 
-// What import does with one candidate before the store sees it.
-struct PreparedCandidate {
-    enum class Kind {
-        Photo,        // `photo` holds the stored form
-        LinkToFolder, // a symlinked folder inside a folder: not followed
-        BrokenLink,   // a symlink inside a folder whose target is missing or loops; `problem`
-        Problem,      // `problem` says why it is no photo, or could not be read
-    };
-    Kind kind = Kind::Problem;
-    std::optional<PreparedPhoto> photo;
-    PhotoProblem problem;
-};
-
-// Opens, decodes, resamples, encodes and hashes one candidate. Safe on any thread.
-PreparedCandidate prepareCandidate(const ImportCandidate &candidate);
-
 // Prepares candidates ahead on worker threads while the caller stores the earlier ones, and
 // hands the results back in candidate order. At most 2 x workers candidates are in flight
 // (decoding, or prepared and waiting), so memory does not grow with the number of photos.

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "shared/photostore.h"
+
 static void initWidgetResources()
 {
     Q_INIT_RESOURCE(widget);
@@ -60,7 +62,7 @@ QImage defaultImage()
 {
     QImage image = decodeEntryImage(defaultImagePngBytes());
     if (image.isNull()) {
-        image = QImage(500, 500, QImage::Format_RGB32);
+        image = QImage(kStoredPhotoSide, kStoredPhotoSide, QImage::Format_RGB32);
         image.fill(QColor(0x80, 0x80, 0x80));
     }
     return image;

@@ -23,36 +23,15 @@ DropResult addDropped(const QList<QUrl> &urls)
 {
     DropResult result;
     const std::vector<QByteArray> names = localFileNames(urls, &result.problems);
-    QStringList unreadable;
-    const std::vector<ImportCandidate> candidates = listImportCandidates(names, &unreadable);
-    result.problems << unreadable;
-    for (const ImportCandidate &candidate : candidates) {
-        if (candidate.linkToFolder)
-            continue;
-        const PhotoFile file(candidate.path);
-        PhotoProblem problem;
-        const std::optional<PreparedPhoto> photo = preparePhoto(file, &problem);
-        if (!photo) {
-            result.problems << (problem.readerFailed
-                                    ? QStringLiteral("%1 could not be read: %2")
-                                    : QStringLiteral("%1: %2"))
-                                   .arg(file.displayName(), problem.message);
-            continue;
-        }
-        const SlotAdd added = addSlotUnlessStored(photo->png, photo->pixelHash, std::nullopt,
-                                                  std::nullopt);
-        if (added.outcome == SlotAdd::Outcome::Added) {
-            ++result.added;
-        } else if (added.outcome == SlotAdd::Outcome::Failed) {
-            result.problems << sharedStoreProblem().value_or(QStringLiteral(
-                "The photo store is busy, damaged or not writable: the rest was not added."));
-            break;
-        } else {
-            result.problems << QStringLiteral("%1: already stored as photo %2")
-                                   .arg(file.displayName())
-                                   .arg(added.slot + 1);
-        }
-    }
+    ImportRequest request;
+    request.skipsBrokenLinks = false;
+    PhotoImport importing(request, [&result](const ImportOutcome &outcome) {
+        const QString line = importMessage(outcome, ImportVoice::WidgetDrop);
+        if (!line.isEmpty())
+            result.problems << line;
+    });
+    importing.run(importing.find(names));
+    result.added = importing.tally().added;
     return result;
 }
 

@@ -15,16 +15,6 @@
 #include "shared/eposition.h"
 #include "shared/photostore.h"
 
-namespace {
-
-QString entryCaption(const platform::Defaults &suite, qint64 n)
-{
-    return withinCaptionLimit(
-        suite.string(slotKey(QLatin1String(kTextKeyPrefix), n)).value_or(QString()));
-}
-
-} // namespace
-
 Provider::Provider()
     : Provider([] { return QRandomGenerator::system()->generate64(); },
                [] { return QDateTime::currentDateTime(); })
@@ -126,13 +116,14 @@ SimpleEntry Provider::makeEntry(const QDateTime &date) const
 Provider::Slot Provider::readSlot(const platform::Defaults *suite, qint64 n)
 {
     Slot slot;
-    std::optional<QByteArray> stored;
+    StoredSlot stored;
     if (suite) {
-        stored = suite->data(slotKey(QLatin1String(kImageKeyPrefix), n));
-        slot.text = entryCaption(*suite, n);
-        slot.position = suite->string(slotKey(QLatin1String(kPositionKeyPrefix), n));
+        stored = readSlotIn(*suite, n);
+        slot.text = withinCaptionLimit(stored.text.value_or(QString()));
+        slot.position = std::move(stored.position);
     }
-    slot.photo = EntryPhoto::fromStored(stored ? std::move(*stored) : defaultImagePngBytes());
+    slot.photo = EntryPhoto::fromStored(stored.image ? std::move(*stored.image)
+                                                     : defaultImagePngBytes());
     return slot;
 }
 
@@ -152,7 +143,7 @@ Alignment Provider::resolveAlignment(qint64 n) const
         platform::Defaults::openSuite(appGroupIdentifier(), platform::StoreAccess::Read);
     if (!suite)
         return alignmentFor(std::nullopt, false);
-    return alignmentFor(suite->string(slotKey(QLatin1String(kPositionKeyPrefix), n)), true);
+    return alignmentFor(readSlotPositionIn(*suite, n), true);
 }
 
 Alignment Provider::alignmentFor(const std::optional<QString> &stored, bool storeOpen) const

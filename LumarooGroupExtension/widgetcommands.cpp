@@ -307,13 +307,18 @@ std::optional<QString> instanceOf(const CommandLine &line, QString &instance)
     return std::nullopt;
 }
 
+// The name of the lock that keeps one process per widget instance.
+QString instanceLockName(const QString &instance)
+{
+    return QStringLiteral("widget-") + QString::fromLatin1(QUrl::toPercentEncoding(instance));
+}
+
 int runClose(const CommandLine &line)
 {
     QString instance = QStringLiteral("main");
     if (const auto problem = instanceOf(line, instance))
         return usageError(*problem);
-    platform::SingleInstance single(QStringLiteral("widget-") +
-                                    QString::fromLatin1(QUrl::toPercentEncoding(instance)));
+    platform::SingleInstance single(instanceLockName(instance));
     if (single.acquire()) {
         printLine(stdout, QStringLiteral("lumaroo-widget: the widget \"%1\" is not running").arg(instance));
         return 0;
@@ -415,68 +420,99 @@ void reportPlatform(const platform::WidgetPlatformChoice &choice,
     }
 }
 
-int runHost(int argc, char **argv, const CommandLine &line)
+// The host's options from the command line; an error text when one is not valid.
+std::optional<QString> readHostOptions(const CommandLine &line, platform::WidgetHostOptions &options)
 {
-    keepLargeBlocksApart();
-    platform::WidgetHostOptions options;
     if (const auto familyText = valueOf(line, "--family")) {
         options.family = platform::widgetFamilyFromShortName(*familyText);
         if (!options.family)
-            return usageError(
-                QStringLiteral("invalid value '%1' for --family (small, medium or large)")
-                    .arg(*familyText));
+            return QStringLiteral("invalid value '%1' for --family (small, medium or large)")
+                .arg(*familyText);
     }
     if (const auto problem = instanceOf(line, options.instance))
-        return usageError(*problem);
+        return problem;
     options.printTimelines = valueOf(line, "--print-timelines").has_value();
-    // Photos are decoded and captions laid out by this program's `draw`, a process per
-    // picture, off the screen.
-    platform::DrawingProcess::Command drawing;
-    drawing.arguments = {QStringLiteral("draw")};
-    drawing.environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return std::nullopt;
+}
+
+// Whether there is a display to show the widget on; says so when there is none.
+bool displayGiven()
+{
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         printLine(stderr, QStringLiteral("lumaroo-widget: no display to show the widget on "
                                          "(try: lumaroo-widget render --family small --out w.png)"));
-        return 1;
+        return false;
     }
+    return true;
+}
+
+// Where the widget will run, decided before the application exists: the platform Qt is to
+// use (set in QT_QPA_PLATFORM) and, when chosen, the layer surface it shows on.
+struct HostPlatform {
+    platform::WidgetPlatformChoice choice;
+    std::unique_ptr<platform::LayerSurface> layer;
+};
+
+HostPlatform chooseHostPlatform()
+{
     platform::SessionEnvironment session = platform::SessionEnvironment::current();
+    HostPlatform chosen;
     // What the Wayland compositor offers decides between XWayland and a layer surface; the
     // connection asked is the one the layer surface then uses.
-    std::unique_ptr<platform::LayerSurface> layer;
     if (session.qtQpaPlatform.trimmed().isEmpty() && !session.waylandDisplay.isEmpty() &&
         !session.display.isEmpty()) {
-        layer = platform::LayerSurface::connectToCompositor(nullptr);
-        if (layer)
-            session.offer = layer->offer();
+        chosen.layer = platform::LayerSurface::connectToCompositor(nullptr);
+        if (chosen.layer)
+            session.offer = chosen.layer->offer();
     }
-    const platform::WidgetPlatformChoice choice = platform::chooseWidgetPlatform(session);
-    if (!choice.layerSurface)
-        layer.reset();
-    if (!choice.platform.isEmpty())
-        qputenv("QT_QPA_PLATFORM", choice.platform);
-    const platform::DisplayStartup startup(
-        QStringLiteral("lumaroo-widget"),
-        QStringLiteral("try: lumaroo-widget render --family small --out w.png"));
-    QApplication app(argc, argv);
-    reportPlatform(choice, startup);
-    // The editor started from here picks its own platform, native on Wayland.
-    if (!choice.platform.isEmpty())
-        qunsetenv("QT_QPA_PLATFORM");
-    setUpWidgetApplication(app);
+    chosen.choice = platform::chooseWidgetPlatform(session);
+    if (!chosen.choice.layerSurface)
+        chosen.layer.reset();
+    if (!chosen.choice.platform.isEmpty())
+        qputenv("QT_QPA_PLATFORM", chosen.choice.platform);
+    return chosen;
+}
+
+// Photos are decoded and captions laid out by this program's `draw`, a process per
+// picture, off the screen.
+platform::DrawingProcess::Command drawCommand()
+{
+    platform::DrawingProcess::Command drawing;
+    drawing.arguments = {QStringLiteral("draw")};
+    drawing.environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     drawing.program = QCoreApplication::applicationFilePath();
-    options.drawElsewhere = drawEntriesWith(drawing);
-    // One process per instance: a second start of a running one says so and leaves it be.
-    platform::SingleInstance single(QStringLiteral("widget-") +
-                                    QString::fromLatin1(QUrl::toPercentEncoding(options.instance)));
-    if (!single.acquire()) {
-        const qint64 pid = single.runningPid();
-        printLine(stdout, QStringLiteral("lumaroo-widget: the widget \"%1\" is already running%2")
-                              .arg(options.instance,
-                                   pid > 0 ? QStringLiteral(" (process %1)").arg(pid) : QString()));
-        return 0;
+    return drawing;
+}
+
+// One process per instance: a second start of a running one says so and leaves it be.
+bool claimInstance(platform::SingleInstance &single, const QString &instance)
+{
+    if (single.acquire())
+        return true;
+    const qint64 pid = single.runningPid();
+    printLine(stdout, QStringLiteral("lumaroo-widget: the widget \"%1\" is already running%2")
+                          .arg(instance, pid > 0 ? QStringLiteral(" (process %1)").arg(pid) : QString()));
+    return false;
+}
+
+// The editor beside this program (installed, or in the build tree), else on PATH.
+void startEditor(const QStringList &args)
+{
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/../Lumaroo/lumaroo");
+    const QString installed = QCoreApplication::applicationDirPath() + QStringLiteral("/lumaroo");
+    for (const QString &path : {installed, beside}) {
+        if (QFileInfo(path).isExecutable() && QProcess::startDetached(path, args))
+            return;
     }
-    platform::WidgetHost host(LumarooGroup().body(), options);
+    if (!QProcess::startDetached(QStringLiteral("lumaroo"), args))
+        printLine(stderr, QStringLiteral("lumaroo-widget: cannot start lumaroo"));
+}
+
+// What the host answers: a "close" from `lumaroo-widget close`, its own closing, and the
+// editor it opens.
+void connectHost(platform::WidgetHost &host, platform::SingleInstance &single)
+{
     // Its own title: window managers that number windows of equal titles would call the
     // editor "Lumaroo <2>".
     host.setWindowTitle(QStringLiteral("Lumaroo Widget"));
@@ -487,41 +523,31 @@ int runHost(int argc, char **argv, const CommandLine &line)
                              host.close();
                      });
     // Closing the widget ends its process (a hidden widget would hold its instance).
-    QObject::connect(&host, &platform::WidgetHost::closed, &app, &QCoreApplication::quit,
-                     Qt::QueuedConnection);
-    // The editor beside this program (installed, or in the build tree), else on PATH.
-    const auto startEditor = [](const QStringList &args) {
-        const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/../Lumaroo/lumaroo");
-        const QString installed = QCoreApplication::applicationDirPath() + QStringLiteral("/lumaroo");
-        for (const QString &path : {installed, beside}) {
-            if (QFileInfo(path).isExecutable() && QProcess::startDetached(path, args))
-                return;
-        }
-        if (!QProcess::startDetached(QStringLiteral("lumaroo"), args))
-            printLine(stderr, QStringLiteral("lumaroo-widget: cannot start lumaroo"));
-    };
-    host.openApp = [startEditor] { startEditor({}); };
+    QObject::connect(&host, &platform::WidgetHost::closed, QCoreApplication::instance(),
+                     &QCoreApplication::quit, Qt::QueuedConnection);
+    host.openApp = [] { startEditor({}); };
     // A double-click opens the editor on the page of the photo shown (or turns the open
     // editor to it).
-    host.openURL = [startEditor](const QUrl &url) {
+    host.openURL = [](const QUrl &url) {
         const std::optional<qint64> slot = slotOfPhotoPageURL(url);
         startEditor(slot ? QStringList{QStringLiteral("--page"), QString::number(*slot + 1)}
                          : QStringList{});
     };
-    // Started on a desktop, the widget is placed there: it comes back at login, by the
-    // path of the program that was started (installed, packaged or in a build folder).
-    placeOnDesktop(host, QCoreApplication::applicationFilePath(), options.instance,
-                   !valueOf(line, "--no-autostart"));
-    PhotoDrop drops;
-    drops.attach(&host);
+}
+
+// Shows the host on the layer surface when one was chosen and takes it, else as a desktop
+// window of its own. `layer` is let go when it is not used.
+void showHost(platform::WidgetHost &host, std::unique_ptr<platform::LayerSurface> &layer)
+{
     if (layer) {
         QString why;
         if (layer->show(&host, &why)) {
             // Its X11 window stays unshown: the layer surface shows it, below every window.
-            QObject::connect(layer.get(), &platform::LayerSurface::lost, &app, [](const QString &lost) {
-                printLine(stderr, QStringLiteral("lumaroo-widget: %1").arg(lost));
-                QCoreApplication::exit(1);
-            });
+            QObject::connect(layer.get(), &platform::LayerSurface::lost, QCoreApplication::instance(),
+                             [](const QString &lost) {
+                                 printLine(stderr, QStringLiteral("lumaroo-widget: %1").arg(lost));
+                                 QCoreApplication::exit(1);
+                             });
         } else {
             printLine(stderr, QStringLiteral("lumaroo-widget: %1, so the widget runs as an X11 window").arg(why));
             layer.reset();
@@ -531,9 +557,42 @@ int runHost(int argc, char **argv, const CommandLine &line)
         platform::makeDesktopWidgetWindow(&host);
         host.show();
     }
+}
+
+int runHost(int argc, char **argv, const CommandLine &line)
+{
+    keepLargeBlocksApart();
+    platform::WidgetHostOptions options;
+    if (const auto problem = readHostOptions(line, options))
+        return usageError(*problem);
+    if (!displayGiven())
+        return 1;
+    HostPlatform chosen = chooseHostPlatform();
+    const platform::DisplayStartup startup(
+        QStringLiteral("lumaroo-widget"),
+        QStringLiteral("try: lumaroo-widget render --family small --out w.png"));
+    QApplication app(argc, argv);
+    reportPlatform(chosen.choice, startup);
+    // The editor started from here picks its own platform, native on Wayland.
+    if (!chosen.choice.platform.isEmpty())
+        qunsetenv("QT_QPA_PLATFORM");
+    setUpWidgetApplication(app);
+    options.drawElsewhere = drawEntriesWith(drawCommand());
+    platform::SingleInstance single(instanceLockName(options.instance));
+    if (!claimInstance(single, options.instance))
+        return 0;
+    platform::WidgetHost host(LumarooGroup().body(), options);
+    connectHost(host, single);
+    // Started on a desktop, the widget is placed there: it comes back at login, by the
+    // path of the program that was started (installed, packaged or in a build folder).
+    placeOnDesktop(host, QCoreApplication::applicationFilePath(), options.instance,
+                   !valueOf(line, "--no-autostart"));
+    PhotoDrop drops;
+    drops.attach(&host);
+    showHost(host, chosen.layer);
     host.start();
     const int status = app.exec();
-    layer.reset(); // its socket notifier goes while the application still exists
+    chosen.layer.reset(); // its socket notifier goes while the application still exists
     return status;
 }
 

@@ -29,11 +29,6 @@ const char *kindName(Defaults::Kind kind)
     return "";
 }
 
-bool exec(sqlite3 *db, const char *sql)
-{
-    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-}
-
 sqlite3_stmt *prepare(sqlite3 *db, const char *sql)
 {
     sqlite3_stmt *stmt = nullptr;
@@ -159,7 +154,7 @@ std::unique_ptr<Defaults> Defaults::openFile(const QString &path, StoreAccess ac
     if (!db)
         return nullptr;
     if (access != StoreAccess::Read)
-        exec(db, "PRAGMA synchronous=FULL");
+        execSql(db, "PRAGMA synchronous=FULL");
     return std::unique_ptr<Defaults>(new Defaults(db));
 }
 
@@ -256,10 +251,10 @@ bool Defaults::holds(const QString &key, Kind kind) const
 void Defaults::readTogether(const std::function<void()> &body) const
 {
     // A read transaction in WAL mode reads one snapshot of the file until it ends.
-    const bool began = !m_inTransaction && exec(m_db, "BEGIN");
+    const bool began = !m_inTransaction && execSql(m_db, "BEGIN");
     body();
     if (began)
-        exec(m_db, "COMMIT");
+        execSql(m_db, "COMMIT");
 }
 
 sqlite3_stmt *Defaults::prepareKeysWithPrefix(const QString &prefix, Kind kind,
@@ -438,14 +433,14 @@ bool Defaults::transaction(const std::function<bool()> &body)
 {
     if (m_damaged || m_inTransaction)
         return false;
-    if (note(sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr)) != SQLITE_OK)
+    if (note(execSqlResult(m_db, "BEGIN IMMEDIATE")) != SQLITE_OK)
         return false;
     m_inTransaction = true;
     const bool keep = body() && !m_damaged;
     m_inTransaction = false;
-    if (keep && note(sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr)) == SQLITE_OK)
+    if (keep && note(execSqlResult(m_db, "COMMIT")) == SQLITE_OK)
         return true;
-    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    execSql(m_db, "ROLLBACK");
     return false;
 }
 
@@ -453,15 +448,7 @@ bool Defaults::checkpointIfLarge()
 {
     if (m_damaged || m_inTransaction || m_logFrames <= 0)
         return false;
-    const qint64 pageSize = [this] {
-        sqlite3_stmt *stmt = nullptr;
-        qint64 size = 0;
-        if (sqlite3_prepare_v2(m_db, "PRAGMA page_size", -1, &stmt, nullptr) == SQLITE_OK &&
-            sqlite3_step(stmt) == SQLITE_ROW)
-            size = sqlite3_column_int64(stmt, 0);
-        sqlite3_finalize(stmt);
-        return size;
-    }();
+    const qint64 pageSize = queryInteger(m_db, "PRAGMA page_size");
     if (pageSize <= 0 || qint64(m_logFrames) * pageSize < kLargeLogBytes)
         return false;
     int logFrames = 0;
@@ -474,16 +461,11 @@ bool Defaults::checkpointIfLarge()
     // The next write would start the log afresh and sync its header first, on a person's
     // way: it is started here instead, with a write of the store's header as it is. That
     // write needs no sync of its own (it changes nothing), only the new log's header does.
-    sqlite3_stmt *stmt = nullptr;
-    qint64 version = -1;
-    if (sqlite3_prepare_v2(m_db, "PRAGMA user_version", -1, &stmt, nullptr) == SQLITE_OK &&
-        sqlite3_step(stmt) == SQLITE_ROW)
-        version = sqlite3_column_int64(stmt, 0);
-    sqlite3_finalize(stmt);
-    if (version >= 0 && exec(m_db, "PRAGMA synchronous=NORMAL")) {
+    const qint64 version = queryInteger(m_db, "PRAGMA user_version");
+    if (version >= 0 && execSql(m_db, "PRAGMA synchronous=NORMAL")) {
         const QByteArray restart = "PRAGMA user_version=" + QByteArray::number(version);
-        exec(m_db, restart.constData());
-        exec(m_db, "PRAGMA synchronous=FULL");
+        execSql(m_db, restart.constData());
+        execSql(m_db, "PRAGMA synchronous=FULL");
     }
     return true;
 }

@@ -13,7 +13,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -25,21 +24,100 @@
 
 namespace platform {
 
-namespace {
-
-bool exec(sqlite3 *db, const char *sql)
+SqliteStatement::SqliteStatement(sqlite3 *db, const char *sql)
 {
-    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+    }
 }
+
+SqliteStatement::~SqliteStatement()
+{
+    sqlite3_finalize(m_stmt);
+}
+
+void SqliteStatement::bind(int i, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text(m_stmt, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+void SqliteStatement::bind(int i, qint64 value)
+{
+    sqlite3_bind_int64(m_stmt, i, value);
+}
+
+void SqliteStatement::bind(int i, const std::optional<qint64> &value)
+{
+    if (value)
+        bind(i, *value);
+    else
+        sqlite3_bind_null(m_stmt, i);
+}
+
+void SqliteStatement::bind(int i, const std::optional<int> &value)
+{
+    bind(i, value ? std::optional<qint64>(*value) : std::nullopt);
+}
+
+int SqliteStatement::step()
+{
+    return m_stmt ? sqlite3_step(m_stmt) : SQLITE_MISUSE;
+}
+
+bool SqliteStatement::run()
+{
+    return step() == SQLITE_DONE;
+}
+
+QString SqliteStatement::text(int col) const
+{
+    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, col));
+    return p ? QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, col)) : QString();
+}
+
+qint64 SqliteStatement::integer(int col) const
+{
+    return sqlite3_column_int64(m_stmt, col);
+}
+
+std::optional<qint64> SqliteStatement::maybe(int col) const
+{
+    if (sqlite3_column_type(m_stmt, col) == SQLITE_NULL)
+        return std::nullopt;
+    return integer(col);
+}
+
+std::optional<int> SqliteStatement::maybeInt(int col) const
+{
+    const auto v = maybe(col);
+    return v ? std::optional<int>(int(*v)) : std::nullopt;
+}
+
+int execSqlResult(sqlite3 *db, const char *sql)
+{
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+}
+
+bool execSql(sqlite3 *db, const char *sql)
+{
+    return execSqlResult(db, sql) == SQLITE_OK;
+}
+
+qint64 queryInteger(sqlite3 *db, const char *sql)
+{
+    SqliteStatement stmt(db, sql);
+    return stmt.step() == SQLITE_ROW ? stmt.integer(0) : -1;
+}
+
+namespace {
 
 // SQLITE_OK when every probe prepares; otherwise the first failure's code.
 int probeSchema(sqlite3 *db, const SqliteSchema &schema)
 {
     for (const char *sql : schema.probes) {
-        sqlite3_stmt *stmt = nullptr;
-        const int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
-        sqlite3_finalize(stmt);
-        if (rc != SQLITE_OK)
+        if (!SqliteStatement(db, sql).ok())
             return sqlite3_errcode(db);
     }
     return SQLITE_OK;
@@ -50,27 +128,21 @@ bool holdsOnlyOurObjects(sqlite3 *db, const SqliteSchema &schema)
 {
     if (schema.objects.empty())
         return true;
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(db,
-                           "SELECT type || ' ' || name FROM sqlite_master "
-                           "WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\'",
-                           -1, &stmt, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(stmt);
+    SqliteStatement stmt(db, "SELECT type || ' ' || name FROM sqlite_master "
+                             "WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
+    if (!stmt.ok())
         return false;
-    }
     bool ours = true;
     int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        const auto *object = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
-        ours = ours && object &&
+    while ((rc = stmt.step()) == SQLITE_ROW) {
+        const QString object = stmt.text(0);
+        ours = ours && !object.isNull() &&
                std::any_of(schema.objects.begin(), schema.objects.end(),
-                           [object](const char *known) { return std::strcmp(known, object) == 0; });
+                           [&object](const char *known) { return object == QLatin1String(known); });
     }
-    sqlite3_finalize(stmt);
     return ours && rc == SQLITE_DONE;
 }
 
-qint64 pragmaValue(sqlite3 *db, const char *sql);
 int checkIntegrity(sqlite3 *db);
 
 // How adopt() found the file.
@@ -93,46 +165,42 @@ Adopted adopt(sqlite3 *db, const SqliteSchema &schema, bool mayCreate)
         return Adopted::No; // not a database, damaged, busy, or a reader facing an empty file
     // A file with tables is another program's (or ours, made meanwhile): its header is
     // never touched.
-    if (pragmaValue(db, "SELECT count(*) FROM sqlite_master") != 0)
+    if (queryInteger(db, "SELECT count(*) FROM sqlite_master") != 0)
         return probeSchema(db, schema) == SQLITE_OK && holdsOnlyOurObjects(db, schema)
                    ? Adopted::Ours
                    : Adopted::No;
-    const qint64 synchronous = pragmaValue(db, "PRAGMA synchronous");
-    exec(db, "PRAGMA synchronous=OFF");
+    const qint64 synchronous = queryInteger(db, "PRAGMA synchronous");
+    execSql(db, "PRAGMA synchronous=OFF");
     // Both only take effect in a file without tables: its first page is written here, once,
     // already in WAL mode and giving freed pages back as it goes.
-    exec(db, "PRAGMA auto_vacuum=INCREMENTAL");
-    exec(db, "PRAGMA journal_mode=WAL");
+    execSql(db, "PRAGMA auto_vacuum=INCREMENTAL");
+    execSql(db, "PRAGMA journal_mode=WAL");
     Adopted adopted = Adopted::No;
-    if (exec(db, "BEGIN IMMEDIATE")) {
+    if (execSql(db, "BEGIN IMMEDIATE")) {
+        // Counted inside the write lock, so no other process can make it meanwhile.
+        const qint64 objects = queryInteger(db, "SELECT count(*) FROM sqlite_master");
         bool ok = false;
-        sqlite3_stmt *count = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master", -1, &count, nullptr) ==
-                SQLITE_OK &&
-            sqlite3_step(count) == SQLITE_ROW) {
-            if (sqlite3_column_int64(count, 0) == 0) {
-                ok = true;
-                for (const char *sql : schema.creates)
-                    ok = ok && exec(db, sql);
-                for (const char *sql : schema.upgrades)
-                    ok = ok && exec(db, sql);
-                ok = ok && checkIntegrity(db) == SQLITE_OK;
-                adopted = Adopted::Created;
-            } else {
-                // another process created it meanwhile
-                ok = probeSchema(db, schema) == SQLITE_OK && holdsOnlyOurObjects(db, schema);
-                adopted = Adopted::Ours;
-            }
+        if (objects == 0) {
+            ok = true;
+            for (const char *sql : schema.creates)
+                ok = ok && execSql(db, sql);
+            for (const char *sql : schema.upgrades)
+                ok = ok && execSql(db, sql);
+            ok = ok && checkIntegrity(db) == SQLITE_OK;
+            adopted = Adopted::Created;
+        } else if (objects > 0) {
+            // another process created it meanwhile
+            ok = probeSchema(db, schema) == SQLITE_OK && holdsOnlyOurObjects(db, schema);
+            adopted = Adopted::Ours;
         }
-        sqlite3_finalize(count);
-        if (!ok || !exec(db, "COMMIT")) {
-            exec(db, "ROLLBACK");
+        if (!ok || !execSql(db, "COMMIT")) {
+            execSql(db, "ROLLBACK");
             adopted = Adopted::No;
         }
     }
     if (synchronous >= 0) {
         const QByteArray restore = "PRAGMA synchronous=" + QByteArray::number(synchronous);
-        exec(db, restore.constData());
+        execSql(db, restore.constData());
     }
     return adopted;
 }
@@ -151,57 +219,31 @@ void syncToDisk(const QByteArray &native, bool folder)
     ::close(fd);
 }
 
-bool prepares(sqlite3 *db, const char *sql)
-{
-    sqlite3_stmt *stmt = nullptr;
-    const int rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
-    sqlite3_finalize(stmt);
-    return rc == SQLITE_OK;
-}
-
 // All of the schema's upgrades or none; a store left as it was still works for every
 // program, only slower, so a failure here is not the opener's.
 void upgrade(sqlite3 *db, const SqliteSchema &schema)
 {
-    if (!schema.upgradeProbe || prepares(db, schema.upgradeProbe))
+    if (!schema.upgradeProbe || SqliteStatement(db, schema.upgradeProbe).ok())
         return;
-    if (!exec(db, "BEGIN IMMEDIATE"))
+    if (!execSql(db, "BEGIN IMMEDIATE"))
         return;
     bool ok = true;
     for (const char *sql : schema.upgrades)
-        ok = ok && exec(db, sql);
-    if (!ok || !exec(db, "COMMIT"))
-        exec(db, "ROLLBACK");
-}
-
-qint64 pragmaValue(sqlite3 *db, const char *sql)
-{
-    sqlite3_stmt *stmt = nullptr;
-    qint64 value = -1;
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK &&
-        sqlite3_step(stmt) == SQLITE_ROW)
-        value = sqlite3_column_int64(stmt, 0);
-    sqlite3_finalize(stmt);
-    return value;
+        ok = ok && execSql(db, sql);
+    if (!ok || !execSql(db, "COMMIT"))
+        execSql(db, "ROLLBACK");
 }
 
 // SQLITE_OK when SQLite finds the whole file sound, SQLITE_CORRUPT when it does not, else
 // what kept it from looking (busy).
 int checkIntegrity(sqlite3 *db)
 {
-    sqlite3_stmt *stmt = nullptr;
-    int rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check(1)", -1, &stmt, nullptr);
-    if (rc == SQLITE_OK) {
-        rc = sqlite3_step(stmt);
-        if (rc == SQLITE_ROW) {
-            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
-            rc = text && std::strcmp(text, "ok") == 0 ? SQLITE_OK : SQLITE_CORRUPT;
-        } else {
-            rc = sqlite3_errcode(db);
-        }
-    }
-    sqlite3_finalize(stmt);
-    return rc;
+    SqliteStatement stmt(db, "PRAGMA integrity_check(1)");
+    if (!stmt.ok())
+        return sqlite3_errcode(db);
+    if (stmt.step() == SQLITE_ROW)
+        return stmt.text(0) == QLatin1String("ok") ? SQLITE_OK : SQLITE_CORRUPT;
+    return sqlite3_errcode(db);
 }
 
 // The file's integrity, checked once a process: a writer's first open looks at the whole
@@ -371,9 +413,9 @@ sqlite3 *openSqliteStore(const QString &path, StoreAccess access, const SqliteSc
     }
     // A damaged page whose cells point outside it is refused when read, not written into.
     if (write)
-        exec(db, "PRAGMA cell_size_check=ON");
+        execSql(db, "PRAGMA cell_size_check=ON");
     else
-        exec(db, "PRAGMA cache_size=-256"); // a reader reads photos once: no 2 MB page cache
+        execSql(db, "PRAGMA cache_size=-256"); // a reader reads photos once: no 2 MB page cache
     const Adopted adopted = adopt(db, schema, create);
     if (adopted == Adopted::Created) {
         // Checked in the transaction that made it.
@@ -390,7 +432,7 @@ sqlite3 *openSqliteStore(const QString &path, StoreAccess access, const SqliteSc
         return nullptr;
     }
     if (write) {
-        exec(db, "PRAGMA journal_mode=WAL");
+        execSql(db, "PRAGMA journal_mode=WAL");
         upgrade(db, schema);
     }
     return db;
@@ -415,14 +457,14 @@ StoreHealth checkSqliteStore(const QString &path, const SqliteSchema &schema)
     }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, readerBusyTimeoutMs);
-    exec(db, "PRAGMA cell_size_check=ON");
+    execSql(db, "PRAGMA cell_size_check=ON");
     StoreHealth health = StoreHealth::Sound;
     const int probed = probeSchema(db, schema);
     if ((probed & 0xff) == SQLITE_BUSY)
         health = StoreHealth::Busy;
     else if ((probed & 0xff) == SQLITE_CORRUPT)
         health = StoreHealth::Damaged;
-    else if ((probed & 0xff) == SQLITE_ERROR && pragmaValue(db, "PRAGMA schema_version") == 0)
+    else if ((probed & 0xff) == SQLITE_ERROR && queryInteger(db, "PRAGMA schema_version") == 0)
         health = StoreHealth::Missing; // a writer made the file but not (or not yet) its tables
     else if (probed != SQLITE_OK || !holdsOnlyOurObjects(db, schema))
         health = StoreHealth::Foreign;
@@ -442,15 +484,15 @@ StoreHealth checkSqliteStore(const QString &path, const SqliteSchema &schema)
 
 bool reclaimFreePages(sqlite3 *db)
 {
-    const qint64 free = pragmaValue(db, "PRAGMA freelist_count");
-    const qint64 pages = pragmaValue(db, "PRAGMA page_count");
-    const qint64 pageSize = pragmaValue(db, "PRAGMA page_size");
+    const qint64 free = queryInteger(db, "PRAGMA freelist_count");
+    const qint64 pages = queryInteger(db, "PRAGMA page_count");
+    const qint64 pageSize = queryInteger(db, "PRAGMA page_size");
     if (free < 0 || pages <= 0 || pageSize <= 0 || free * pageSize < (1 << 20) || free * 4 < pages)
         return false;
-    if (pragmaValue(db, "PRAGMA auto_vacuum") == 2)
-        return exec(db, "PRAGMA incremental_vacuum");
+    if (queryInteger(db, "PRAGMA auto_vacuum") == 2)
+        return execSql(db, "PRAGMA incremental_vacuum");
     // A store made before incremental auto-vacuum, with a quarter of it free: rewritten once.
-    return exec(db, "PRAGMA auto_vacuum=INCREMENTAL") && exec(db, "VACUUM");
+    return execSql(db, "PRAGMA auto_vacuum=INCREMENTAL") && execSql(db, "VACUUM");
 }
 
 } // namespace platform

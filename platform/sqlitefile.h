@@ -3,9 +3,11 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace platform {
 
@@ -87,5 +89,48 @@ StoreHealth checkSqliteStore(const QString &path, const SqliteSchema &schema);
 // auto-vacuum, else by rewriting the store once (VACUUM), which also turns incremental
 // auto-vacuum on. Only for a handle opened for writing; false when nothing was done.
 bool reclaimFreePages(sqlite3 *db);
+
+// Runs `sql` (statements without parameters) to its end; SQLite's result code.
+int execSqlResult(sqlite3 *db, const char *sql);
+// Whether execSqlResult succeeded.
+bool execSql(sqlite3 *db, const char *sql);
+// The first column of the first row `sql` yields, as an integer ("PRAGMA page_size");
+// -1 when it yields no row or fails.
+qint64 queryInteger(sqlite3 *db, const char *sql);
+
+// A statement prepared once and finalized with the object: the way to run SQL with bound
+// parameters. A statement that did not prepare is not ok(), binds nothing and steps to
+// SQLITE_MISUSE (sqlite3_errcode(db) still says why it did not prepare). Binds and columns
+// are numbered as SQLite numbers them: binds from 1, columns from 0; columns are read only
+// after step() returned SQLITE_ROW.
+class SqliteStatement {
+public:
+    SqliteStatement(sqlite3 *db, const char *sql);
+    ~SqliteStatement();
+    SqliteStatement(const SqliteStatement &) = delete;
+    SqliteStatement &operator=(const SqliteStatement &) = delete;
+
+    bool ok() const { return m_stmt != nullptr; }
+
+    // Text is bound as UTF-8 (copied); an absent integer binds NULL.
+    void bind(int i, const QString &text);
+    void bind(int i, qint64 value);
+    void bind(int i, const std::optional<qint64> &value);
+    void bind(int i, const std::optional<int> &value);
+
+    // SQLITE_ROW, SQLITE_DONE or an error's code.
+    int step();
+    // Whether the statement ran to its end.
+    bool run();
+
+    QString text(int col) const;
+    qint64 integer(int col) const;
+    // NULL reads as absent.
+    std::optional<qint64> maybe(int col) const;
+    std::optional<int> maybeInt(int col) const;
+
+private:
+    sqlite3_stmt *m_stmt = nullptr;
+};
 
 } // namespace platform

@@ -96,7 +96,7 @@ std::optional<PreparedPhoto> preparePhoto(const PhotoFile &file, PhotoProblem *p
     // Read in the decode program: a file made to crash or exhaust a reader costs that
     // process and this photo, never the import or the widget.
     platform::DecodeProcess::Result decoded =
-        platform::DecodeProcess::decodeCentredSquare(file.path(), kImportedSide);
+        platform::DecodeProcess::decodeCentredSquare(file.path(), kStoredPhotoSide);
     if (!decoded.ok()) {
         *problem = problemOf(decoded);
         return std::nullopt;
@@ -213,4 +213,169 @@ std::vector<QByteArray> localFileNames(const QList<QUrl> &urls, QStringList *pro
                                  .arg(url.toDisplayString()));
     }
     return names;
+}
+
+namespace {
+
+// A symlink found in a folder whose target cannot be reached: its reason, else nothing.
+std::optional<QString> brokenLink(const QByteArray &path)
+{
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return std::nullopt;
+    if (::stat(path.constData(), &st) == 0)
+        return std::nullopt;
+    if (errno == ELOOP)
+        return QStringLiteral("a link that loops");
+    if (errno == ENOENT || errno == ENOTDIR)
+        return QStringLiteral("a link to nothing (its target is missing)");
+    return std::nullopt; // unreadable for another reason: opening it will say which
+}
+
+} // namespace
+
+PreparedCandidate prepareCandidate(const ImportCandidate &candidate, const ImportRequest &request)
+{
+    PreparedCandidate result;
+    if (candidate.linkToFolder) {
+        result.kind = PreparedCandidate::Kind::LinkToFolder;
+        return result;
+    }
+    // A link the person named is what they asked for: it fails as a missing file would.
+    if (!candidate.named && request.skipsBrokenLinks) {
+        if (const auto reason = brokenLink(candidate.path)) {
+            result.kind = PreparedCandidate::Kind::BrokenLink;
+            result.problem.message = *reason;
+            return result;
+        }
+    }
+    const PhotoFile file(candidate.path);
+    if (request.step == ImportStep::Check) {
+        const std::optional<PhotoProblem> problem = probePhoto(file);
+        if (problem)
+            result.problem = *problem;
+        result.kind = problem ? PreparedCandidate::Kind::Problem : PreparedCandidate::Kind::Photo;
+        return result;
+    }
+    result.photo = preparePhoto(file, &result.problem);
+    result.kind = result.photo ? PreparedCandidate::Kind::Photo : PreparedCandidate::Kind::Problem;
+    return result;
+}
+
+ImportOutcome outcomeOfPrepared(const ImportCandidate &candidate,
+                                const PreparedCandidate &prepared)
+{
+    using Kind = ImportOutcome::Kind;
+    ImportOutcome outcome;
+    outcome.path = candidate.path;
+    outcome.message = prepared.problem.message;
+    switch (prepared.kind) {
+    case PreparedCandidate::Kind::Photo:
+        outcome.kind = Kind::Checked;
+        break;
+    case PreparedCandidate::Kind::LinkToFolder:
+        outcome.kind = Kind::LinkToFolder;
+        break;
+    case PreparedCandidate::Kind::BrokenLink:
+        outcome.kind = Kind::BrokenLink;
+        break;
+    case PreparedCandidate::Kind::Problem:
+        // Named or found in a folder, a file that took its reader down is named, and the
+        // import goes on with the next. What a folder holds besides photos is skipped; a
+        // file the person named is one they asked for.
+        if (prepared.problem.readerFailed)
+            outcome.kind = Kind::ReaderFailed;
+        else if (prepared.problem.notAPhoto && !candidate.named)
+            outcome.kind = Kind::NotAPhoto;
+        else
+            outcome.kind = Kind::CannotImport;
+        break;
+    }
+    return outcome;
+}
+
+namespace {
+
+QString terminalLine(const ImportOutcome &outcome)
+{
+    using Kind = ImportOutcome::Kind;
+    // Names are quoted and escaped, and so is what a reader said of a file: no byte of
+    // either can act on the terminal.
+    const QString name = quotedFileName(outcome.path);
+    const QString why = terminalSafeText(outcome.message);
+    switch (outcome.kind) {
+    case Kind::Added:
+        return QStringLiteral("slot %1").arg(outcome.slot);
+    case Kind::WouldAdd:
+        return QStringLiteral("would add %1").arg(name);
+    case Kind::Checked:
+        return {};
+    case Kind::AlreadyStored:
+        return outcome.slot < 0
+                   ? QStringLiteral("lumaroo: skipped %1: already stored").arg(name)
+                   : QStringLiteral("lumaroo: skipped %1: already stored as photo %2")
+                         .arg(name, QString::number(outcome.slot + 1));
+    case Kind::LinkToFolder:
+        return QStringLiteral("lumaroo: skipped %1: a link to a folder, not followed").arg(name);
+    case Kind::BrokenLink:
+        return QStringLiteral("lumaroo: skipped %1: %2").arg(name, why);
+    case Kind::NotAPhoto:
+        return QStringLiteral("lumaroo: skipped %1: not a photo (%2)").arg(name, why);
+    case Kind::ReaderFailed:
+        return QStringLiteral("lumaroo: %1 could not be read: %2").arg(name, why);
+    case Kind::CannotImport:
+        return QStringLiteral("lumaroo: cannot import %1: %2").arg(name, why);
+    case Kind::UnreadableFolder:
+        return QStringLiteral("lumaroo: ") + why;
+    case Kind::StoreFailed:
+        // Another program's file (or a damaged one) at the store's path is named, with
+        // where it is; otherwise the store was busy or not writable this time.
+        return outcome.message.isEmpty()
+                   ? QStringLiteral("lumaroo: the photo store cannot be written (it is busy, "
+                                    "damaged or not writable); nothing more was stored")
+                   : QStringLiteral("lumaroo: %1 Nothing more was stored.").arg(outcome.message);
+    }
+    return {};
+}
+
+QString dropLine(const ImportOutcome &outcome, ImportVoice voice)
+{
+    using Kind = ImportOutcome::Kind;
+    // The editor names a file as it queues it for its crop step (QFile's decoding), the
+    // widget in the locale's.
+    const QString name = voice == ImportVoice::EditorDrop ? QFile::decodeName(outcome.path)
+                                                          : QString::fromLocal8Bit(outcome.path);
+    switch (outcome.kind) {
+    case Kind::Added:
+    case Kind::WouldAdd:
+    case Kind::Checked:
+    case Kind::LinkToFolder: // as the import: linked folders are not followed
+        return {};
+    case Kind::AlreadyStored:
+        // The copy is named with the photo that holds it, not skipped without a word.
+        return QStringLiteral("%1: already stored as photo %2").arg(name).arg(outcome.slot + 1);
+    case Kind::ReaderFailed:
+        if (voice == ImportVoice::WidgetDrop)
+            return QStringLiteral("%1 could not be read: %2").arg(name, outcome.message);
+        [[fallthrough]];
+    case Kind::BrokenLink:
+    case Kind::NotAPhoto:
+    case Kind::CannotImport:
+        return QStringLiteral("%1: %2").arg(name, outcome.message);
+    case Kind::UnreadableFolder:
+        return outcome.message;
+    case Kind::StoreFailed:
+        return outcome.message.isEmpty()
+                   ? QStringLiteral("The photo store is busy, damaged or not writable: the rest "
+                                    "was not added.")
+                   : outcome.message;
+    }
+    return {};
+}
+
+} // namespace
+
+QString importMessage(const ImportOutcome &outcome, ImportVoice voice)
+{
+    return voice == ImportVoice::Terminal ? terminalLine(outcome) : dropLine(outcome, voice);
 }

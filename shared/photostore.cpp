@@ -139,7 +139,17 @@ std::optional<QString> readSlotText(qint64 n)
 std::optional<QString> readSlotPosition(qint64 n)
 {
     const auto suite = openSharedSuiteToRead();
-    return suite ? suite->string(positionKey(n)) : std::nullopt;
+    return suite ? readSlotPositionIn(*suite, n) : std::nullopt;
+}
+
+StoredSlot readSlotIn(const Defaults &suite, qint64 n)
+{
+    return {suite.data(imageKey(n)), suite.string(textKey(n)), readSlotPositionIn(suite, n)};
+}
+
+std::optional<QString> readSlotPositionIn(const Defaults &suite, qint64 n)
+{
+    return suite.string(positionKey(n));
 }
 
 bool writeSlotImage(qint64 n, const QByteArray &bytes)

@@ -27,6 +27,10 @@ inline constexpr const char *kPositionKeyPrefix = "POS_DATA";
 // program that does not know of it makes the bytes differ, and the hash is no longer
 // trusted. The widget never reads it.
 inline constexpr const char *kPixelHashKeyPrefix = "LUMAROO_PIXELS";
+// The side of a stored photo in pixels: every writer stores a slot's image this high (an
+// import, a drop or the widget's crop a square of this side), and the editor lays its
+// previews out for it.
+inline constexpr int kStoredPhotoSide = 500;
 // The widget kind the editor asks to reload.
 inline constexpr const char *kWidgetKind = "LumarooGroup";
 
@@ -49,6 +53,18 @@ bool slotHasImage(qint64 n);
 std::optional<QByteArray> readSlotImage(qint64 n);
 std::optional<QString> readSlotText(qint64 n);
 std::optional<QString> readSlotPosition(qint64 n);
+
+// What slot n holds; each part absent when it is not stored (or cannot be read).
+struct StoredSlot {
+    std::optional<QByteArray> image;
+    std::optional<QString> text;
+    std::optional<QString> position;
+};
+// Slot n through a suite the caller holds open (its reads see one state of the store when
+// made inside Defaults::readTogether).
+StoredSlot readSlotIn(const platform::Defaults &suite, qint64 n);
+// Slot n's corner code alone, through a suite the caller holds open.
+std::optional<QString> readSlotPositionIn(const platform::Defaults &suite, qint64 n);
 
 // Writes return whether the value was committed.
 // Image writes and removals also drop the slot's pixel hash: it no longer describes it.

@@ -251,7 +251,7 @@ void ViewController::viewDidLoad()
         QMarginsF padding;
         bool centred;
     };
-    const QSizeF storedPhoto(500, 500);
+    const QSizeF storedPhoto(kStoredPhotoSide, kStoredPhotoSide);
     for (const Preview &preview :
          {Preview{ImageViewLayout, ImageView, &smallLabels, {}, false},
           Preview{ImageViewMediumLayout, ImageViewMedium, &mediumLabels, {0, 100, 0, 0}, true},

@@ -14,10 +14,6 @@
 #include "shared/photoimport.h"
 #include "shared/photostore.h"
 
-namespace {
-constexpr double kStoredHeight = 500;
-}
-
 void ViewController::dragEnterEvent(QDragEnterEvent *event)
 {
     if (event->mimeData()->hasUrls())
@@ -49,20 +45,19 @@ void ViewController::dropPhotos(const QList<QUrl> &urls)
         return;
     const int done = joining ? m_dropTotal - int(m_dropQueue.size()) : 0;
     const std::vector<QByteArray> names = localFileNames(urls, &m_dropProblems);
-    QStringList unreadable;
-    const std::vector<ImportCandidate> candidates = listImportCandidates(names, &unreadable);
-    m_dropProblems << unreadable;
-    for (const ImportCandidate &candidate : candidates) {
-        const QString name = QFile::decodeName(candidate.path);
-        if (candidate.linkToFolder)
-            continue; // as the import: linked folders are not followed
-        // The same check and message as the picker, before anything is cropped.
-        const PhotoFile file(candidate.path);
-        if (const auto problem = probePhoto(file))
-            m_dropProblems << QStringLiteral("%1: %2").arg(name, problem->message);
-        else
-            m_dropQueue << name;
-    }
+    // The import's walk and the picker's check, before anything is cropped; each photo is
+    // stored once the person has cropped it (addDroppedPhoto).
+    ImportRequest check;
+    check.step = ImportStep::Check;
+    check.skipsBrokenLinks = false;
+    PhotoImport checking(check, [this](const ImportOutcome &outcome) {
+        if (outcome.kind == ImportOutcome::Kind::Checked)
+            m_dropQueue << QFile::decodeName(outcome.path);
+        else if (const QString line = importMessage(outcome, ImportVoice::EditorDrop);
+                 !line.isEmpty())
+            m_dropProblems << line;
+    });
+    checking.run(checking.find(names));
     if (joining) {
         m_dropTotal = done + int(m_dropQueue.size());
         if (auto *picker = qobject_cast<platform::ImagePickerController *>(presentedViewController()))
@@ -116,12 +111,13 @@ void ViewController::cropNextDropped()
 void ViewController::addDroppedPhoto(const QImage &image)
 {
     forgetUndo();
-    const QByteArray png = encodePng(scaleImageToHeight(image, kStoredHeight));
+    const QByteArray png = encodePng(scaleImageToHeight(image, kStoredPhotoSide));
     const std::optional<qint64> added = png.isEmpty() ? std::nullopt
                                                       : addSlot(png, std::nullopt, std::nullopt);
     if (!added) {
-        m_dropProblems << sharedStoreProblem().value_or(QStringLiteral(
-            "The photo store is busy, damaged or not writable: the rest was not added."));
+        m_dropProblems << importMessage({ImportOutcome::Kind::StoreFailed, {}, -1,
+                                         sharedStoreProblem().value_or(QString())},
+                                        ImportVoice::EditorDrop);
         m_dropQueue.clear(); // the rest would fail alike
         return;
     }

@@ -28,16 +28,12 @@ constexpr qint64 kKeptPagesBelow = 2;
 } // namespace
 
 namespace {
-// A page asked for by the widget (a double-click on its photo), until the editor is there.
-qint64 g_requestedSlot = -1;
-QPointer<ViewController> g_shownPage;
-
 // Said on the page shown while a save waits for another program (an import, a backup) to
 // let go of the store. The window is blocked until then, so the notice is painted at once;
 // it goes as soon as the window runs again, unless something replaced it meanwhile.
 void sayStoreWait()
 {
-    ViewController *page = g_shownPage.data();
+    ViewController *page = shownPage();
     if (!page || QThread::currentThread() != page->thread())
         return;
     NoticeBar *notice = page->notice();
@@ -53,22 +49,20 @@ void sayStoreWait()
 
 void ViewController::showPageForSlot(qint64 slot)
 {
-    g_requestedSlot = slot;
-    if (g_shownPage)
-        QTimer::singleShot(0, g_shownPage.data(), &ViewController::turnTowardsRequestedPage);
+    setRequestedPage(slot);
+    if (ViewController *page = shownPage())
+        QTimer::singleShot(0, page, &ViewController::turnTowardsRequestedPage);
 }
 
 void ViewController::turnTowardsRequestedPage()
 {
-    if (g_requestedSlot < 0 || g_shownPage != this)
+    if (requestedPage() < 0 || shownPage() != this)
         return;
-    const qint64 asked = g_requestedSlot;
+    const qint64 asked = requestedPage();
+    setRequestedPage(-1);
     // Not while a screen over the page (the picker, a message) waits for the person.
-    if (presentedViewController()) {
-        g_requestedSlot = -1;
+    if (presentedViewController())
         return;
-    }
-    g_requestedSlot = -1;
     // A page opens only past pages with photos: beyond the last reachable one, the page
     // shown is the last photo's (or the empty page in front of a photo behind a gap).
     const qint64 reachable = countSlots();
@@ -149,7 +143,7 @@ void ViewController::trimPagesBelow(platform::NavigationController *navigation)
 void ViewController::viewDidAppear(bool animated)
 {
     platform::ViewController::viewDidAppear(animated);
-    g_shownPage = this;
+    setShownPage(this);
     platform::setStoreWaitNotice(sayStoreWait);
     // Said at start, not after the first edit is lost: a damaged store, or another
     // program's file where it belongs, takes no photo (the file is left as it is).
@@ -158,7 +152,7 @@ void ViewController::viewDidAppear(bool animated)
         if (const std::optional<QString> problem = sharedStoreProblem())
             reportStore(QStringLiteral("Photos cannot be saved"), *problem);
     }
-    if (g_requestedSlot >= 0)
+    if (requestedPage() >= 0)
         QTimer::singleShot(0, this, &ViewController::turnTowardsRequestedPage);
 #if LUMAROO_HAVE_SERVICES
     NetworkManager::shared().checkInternetConnection();

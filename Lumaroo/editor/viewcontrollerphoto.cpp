@@ -14,10 +14,6 @@
 #include "platform/picker/imagedecoder.h"
 #include "shared/photostore.h"
 
-namespace {
-constexpr double kStoredHeight = 500;
-} // namespace
-
 void ViewController::SelectImageClicked()
 {
     auto *picker = new platform::ImagePickerController;
@@ -49,7 +45,7 @@ void ViewController::imagePickerControllerDidFinishPickingMediaWithInfo(
         addDroppedPhoto(edited);
         return;
     }
-    uploadedImage = scaleImageToHeight(edited, kStoredHeight);
+    uploadedImage = scaleImageToHeight(edited, kStoredPhotoSide);
     saveImage();
     scrollToTop();
 }
@@ -136,7 +132,8 @@ void ViewController::saveImage()
 }
 
 namespace {
-// The largest side a stored photo is shown at on the page (it is stored at 500).
+// The largest side a stored photo is shown at on the page (it is stored at
+// kStoredPhotoSide).
 constexpr int kShownSide = 2048;
 } // namespace
 

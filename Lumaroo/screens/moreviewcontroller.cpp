@@ -23,9 +23,76 @@
 namespace {
 bool g_permissionAsked = false;
 
-// Our own line icons, in the screen's text colour, for a desktop without an icon theme: the
-// style's built-in pictures are of another age and colour than everything around them.
-QIcon drawnRowIcon(int row, const QColor &color)
+// Our own line icons, drawn on a 20 x 20 grid in the screen's text colour, for a desktop
+// without an icon theme: the style's built-in pictures are of another age and colour than
+// everything around them.
+void drawStar(QPainter &p)
+{
+    QPolygonF star;
+    for (int i = 0; i < 10; ++i) {
+        const double angle = -M_PI / 2 + i * M_PI / 5;
+        const double radius = i % 2 ? 3.6 : 8.4;
+        star << QPointF(10 + radius * std::cos(angle), 10.6 + radius * std::sin(angle));
+    }
+    p.drawPolygon(star);
+}
+
+void drawArrowOutOfBox(QPainter &p)
+{
+    p.drawPolyline(QPolygonF({{6, 9}, {4, 9}, {4, 18}, {16, 18}, {16, 9}, {14, 9}}));
+    p.drawLine(QPointF(10, 2.5), QPointF(10, 13));
+    p.drawPolyline(QPolygonF({{6.5, 6}, {10, 2.5}, {13.5, 6}}));
+}
+
+void drawFourTiles(QPainter &p)
+{
+    for (const QPointF &at : {QPointF(3, 3), QPointF(11, 3), QPointF(3, 11), QPointF(11, 11)})
+        p.drawRoundedRect(QRectF(at, QSizeF(6, 6)), 1.5, 1.5);
+}
+
+void drawEnvelope(QPainter &p)
+{
+    p.drawRoundedRect(QRectF(2.5, 4.5, 15, 11), 1.5, 1.5);
+    p.drawPolyline(QPolygonF({{3, 5.5}, {10, 11}, {17, 5.5}}));
+}
+
+void shareFromRow(MoreViewController &screen, platform::TableView *table,
+                  platform::IndexPath indexPath)
+{
+    QWidget *anchor = table->cellForRowAtIndexPath(indexPath);
+    ShareManager::shareItems({shareText()}, anchor ? anchor : static_cast<QWidget *>(&screen));
+}
+
+// The screen's rows, in the order shown: each one's title, its icon (the desktop theme's,
+// else our own drawing) and what choosing it does.
+struct MoreRow {
+    const char *title;
+    const char *themedIcon;
+    void (*drawIcon)(QPainter &);
+    void (*action)(MoreViewController &, platform::TableView *, platform::IndexPath);
+};
+
+const MoreRow kRows[] = {
+    {"Rate us / Write a Review", "starred", drawStar,
+     [](MoreViewController &, platform::TableView *, platform::IndexPath) { openWriteReviewPage(); }},
+    {"Share", "emblem-shared", drawArrowOutOfBox, shareFromRow},
+    {"More Apps", "applications-other", drawFourTiles,
+     [](MoreViewController &, platform::TableView *, platform::IndexPath) {
+         platform::openURL(QUrl(QString::fromUtf8(lumaroo::config::developerPageURL)));
+     }},
+    {"Contact Us", "mail-send", drawEnvelope,
+     [](MoreViewController &, platform::TableView *, platform::IndexPath) {
+         ContactManager::sendFeedback();
+     }},
+};
+
+// Row `row` of the table; null outside it.
+const MoreRow *rowAt(int row)
+{
+    return row >= 0 && row < int(std::size(kRows)) ? &kRows[row] : nullptr;
+}
+
+QIcon drawnRowIcon(const MoreRow &row, const QColor &color)
 {
     constexpr int kSide = 64; // drawn large, scaled down crisply to any size and scale
     QPixmap pixmap(kSide, kSide);
@@ -36,45 +103,19 @@ QIcon drawnRowIcon(int row, const QColor &color)
     QPen pen(color, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
-    switch (row) {
-    case 0: { // a star
-        QPolygonF star;
-        for (int i = 0; i < 10; ++i) {
-            const double angle = -M_PI / 2 + i * M_PI / 5;
-            const double radius = i % 2 ? 3.6 : 8.4;
-            star << QPointF(10 + radius * std::cos(angle), 10.6 + radius * std::sin(angle));
-        }
-        p.drawPolygon(star);
-        break;
-    }
-    case 1: // an arrow rising out of an open box
-        p.drawPolyline(QPolygonF({{6, 9}, {4, 9}, {4, 18}, {16, 18}, {16, 9}, {14, 9}}));
-        p.drawLine(QPointF(10, 2.5), QPointF(10, 13));
-        p.drawPolyline(QPolygonF({{6.5, 6}, {10, 2.5}, {13.5, 6}}));
-        break;
-    case 2: // four tiles
-        for (const QPointF &at : {QPointF(3, 3), QPointF(11, 3), QPointF(3, 11), QPointF(11, 11)})
-            p.drawRoundedRect(QRectF(at, QSizeF(6, 6)), 1.5, 1.5);
-        break;
-    case 3: // an envelope
-        p.drawRoundedRect(QRectF(2.5, 4.5, 15, 11), 1.5, 1.5);
-        p.drawPolyline(QPolygonF({{3, 5.5}, {10, 11}, {17, 5.5}}));
-        break;
-    default:
-        return {};
-    }
+    row.drawIcon(p);
     p.end();
     return QIcon(pixmap);
 }
 
 // The desktop's icon of each row where its theme has one, else our own.
-QIcon rowIcon(int row, const QColor &color)
+QIcon rowIcon(int index, const QColor &color)
 {
-    static const char *const themed[] = {"starred", "emblem-shared", "applications-other", "mail-send"};
-    if (row < 0 || row >= int(std::size(themed)))
+    const MoreRow *row = rowAt(index);
+    if (!row)
         return {};
-    const QIcon icon = QIcon::fromTheme(QLatin1String(themed[row]));
-    return icon.isNull() ? drawnRowIcon(row, color) : icon;
+    const QIcon icon = QIcon::fromTheme(QLatin1String(row->themedIcon));
+    return icon.isNull() ? drawnRowIcon(*row, color) : icon;
 }
 } // namespace
 
@@ -107,9 +148,12 @@ void SettingCell::setIcon(const QIcon &icon)
 
 const QStringList &MoreViewController::titles()
 {
-    static const QStringList rows = {QStringLiteral("Rate us / Write a Review"),
-                                     QStringLiteral("Share"), QStringLiteral("More Apps"),
-                                     QStringLiteral("Contact Us")};
+    static const QStringList rows = [] {
+        QStringList list;
+        for (const MoreRow &row : kRows)
+            list << QString::fromUtf8(row.title);
+        return list;
+    }();
     return rows;
 }
 
@@ -193,24 +237,8 @@ void MoreViewController::didSelectRowAtIndexPath(platform::TableView *table,
 
 void MoreViewController::performRowAction(platform::TableView *table, platform::IndexPath indexPath)
 {
-    switch (indexPath.row) {
-    case 0:
-        openWriteReviewPage();
-        break;
-    case 1: {
-        QWidget *anchor = table->cellForRowAtIndexPath(indexPath);
-        ShareManager::shareItems({shareText()}, anchor ? anchor : static_cast<QWidget *>(this));
-        break;
-    }
-    case 2:
-        platform::openURL(QUrl(QString::fromUtf8(lumaroo::config::developerPageURL)));
-        break;
-    case 3:
-        ContactManager::sendFeedback();
-        break;
-    default:
-        break; // outside the table
-    }
+    if (const MoreRow *row = rowAt(indexPath.row)) // nothing outside the table
+        row->action(*this, table, indexPath);
 }
 
 bool MoreViewController::notificationPermissionAsked()

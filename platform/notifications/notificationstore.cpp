@@ -1,6 +1,5 @@
 #include "platform/notifications/notificationstore.h"
 
-
 #include <sqlite3.h>
 
 #include "platform/sqlitefile.h"
@@ -9,64 +8,6 @@
 namespace platform {
 
 namespace {
-
-// A prepared statement that finalizes itself; binds are 1-based like SQLite's.
-class Statement {
-public:
-    Statement(sqlite3 *db, const char *sql)
-    {
-        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(m_stmt);
-            m_stmt = nullptr;
-        }
-    }
-    ~Statement() { sqlite3_finalize(m_stmt); }
-    Statement(const Statement &) = delete;
-    Statement &operator=(const Statement &) = delete;
-
-    bool ok() const { return m_stmt != nullptr; }
-    void bind(int i, const QString &text)
-    {
-        const QByteArray utf8 = text.toUtf8();
-        sqlite3_bind_text(m_stmt, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-    }
-    void bind(int i, qint64 value) { sqlite3_bind_int64(m_stmt, i, value); }
-    void bind(int i, const std::optional<qint64> &value)
-    {
-        if (value)
-            bind(i, *value);
-        else
-            sqlite3_bind_null(m_stmt, i);
-    }
-    void bind(int i, const std::optional<int> &value)
-    {
-        bind(i, value ? std::optional<qint64>(*value) : std::nullopt);
-    }
-    // SQLITE_ROW, SQLITE_DONE or an error.
-    int step() { return m_stmt ? sqlite3_step(m_stmt) : SQLITE_MISUSE; }
-    bool run() { return step() == SQLITE_DONE; }
-
-    QString text(int col) const
-    {
-        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, col));
-        return p ? QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, col)) : QString();
-    }
-    qint64 integer(int col) const { return sqlite3_column_int64(m_stmt, col); }
-    std::optional<qint64> maybe(int col) const
-    {
-        if (sqlite3_column_type(m_stmt, col) == SQLITE_NULL)
-            return std::nullopt;
-        return integer(col);
-    }
-    std::optional<int> maybeInt(int col) const
-    {
-        const auto v = maybe(col);
-        return v ? std::optional<int>(int(*v)) : std::nullopt;
-    }
-
-private:
-    sqlite3_stmt *m_stmt = nullptr;
-};
 
 QDateTime fromMs(const std::optional<qint64> &ms)
 {
@@ -81,7 +22,7 @@ std::optional<qint64> toMs(const QDateTime &date)
 constexpr const char *pendingColumns =
     "identifier, title, body, sound, badge, month, day, hour, minute, zone, fire_at";
 
-PendingNotification readPending(const Statement &s)
+PendingNotification readPending(const SqliteStatement &s)
 {
     DateComponents c;
     c.month = s.maybeInt(5);
@@ -137,7 +78,7 @@ std::unique_ptr<NotificationStore> NotificationStore::open(StoreAccess access)
     // WAL with NORMAL sync never corrupts the file; a power cut may only lose the last
     // changes, which the next start-up or background plans again.
     if (access != StoreAccess::Read)
-        store->exec("PRAGMA synchronous=NORMAL");
+        execSql(db, "PRAGMA synchronous=NORMAL");
     return store;
 }
 
@@ -146,18 +87,11 @@ NotificationStore::~NotificationStore()
     sqlite3_close_v2(m_db);
 }
 
-bool NotificationStore::exec(const char *sql)
-{
-    Statement s(m_db, sql);
-    const int rc = s.step();
-    return rc == SQLITE_DONE || rc == SQLITE_ROW;
-}
-
 bool NotificationStore::putPending(const PendingNotification &p)
 {
     const NotificationRequest &r = p.request;
     const DateComponents &c = r.trigger.dateComponents();
-    Statement s(m_db, "INSERT OR REPLACE INTO pending (identifier, title, body, sound, badge,"
+    SqliteStatement s(m_db, "INSERT OR REPLACE INTO pending (identifier, title, body, sound, badge,"
                       " month, day, hour, minute, zone, fire_at)"
                       " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
     s.bind(1, r.identifier);
@@ -176,7 +110,7 @@ bool NotificationStore::putPending(const PendingNotification &p)
 
 std::optional<PendingNotification> NotificationStore::pending(const QString &identifier) const
 {
-    Statement s(m_db, (QByteArray("SELECT ") + pendingColumns +
+    SqliteStatement s(m_db, (QByteArray("SELECT ") + pendingColumns +
                        " FROM pending WHERE identifier = ?1").constData());
     s.bind(1, identifier);
     if (s.step() != SQLITE_ROW)
@@ -187,7 +121,7 @@ std::optional<PendingNotification> NotificationStore::pending(const QString &ide
 std::vector<PendingNotification> NotificationStore::allPending() const
 {
     std::vector<PendingNotification> all;
-    Statement s(m_db,
+    SqliteStatement s(m_db,
                 (QByteArray("SELECT ") + pendingColumns + " FROM pending ORDER BY rowid").constData());
     while (s.step() == SQLITE_ROW)
         all.push_back(readPending(s));
@@ -196,16 +130,16 @@ std::vector<PendingNotification> NotificationStore::allPending() const
 
 bool NotificationStore::removePending(const QString &identifier)
 {
-    Statement s(m_db, "DELETE FROM pending WHERE identifier = ?1");
+    SqliteStatement s(m_db, "DELETE FROM pending WHERE identifier = ?1");
     s.bind(1, identifier);
     return s.run();
 }
 
 bool NotificationStore::markDelivered(const DeliveredNotification &d)
 {
-    if (!exec("BEGIN IMMEDIATE"))
+    if (!execSql(m_db, "BEGIN IMMEDIATE"))
         return false;
-    Statement s(m_db, "INSERT OR REPLACE INTO delivered (identifier, title, body, sound, badge,"
+    SqliteStatement s(m_db, "INSERT OR REPLACE INTO delivered (identifier, title, body, sound, badge,"
                       " delivered_at, desktop_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
     s.bind(1, d.identifier);
     s.bind(2, d.content.title);
@@ -215,16 +149,16 @@ bool NotificationStore::markDelivered(const DeliveredNotification &d)
     s.bind(6, d.deliveredAt.toMSecsSinceEpoch());
     s.bind(7, qint64(d.desktopId));
     if (!s.run() || !removePending(d.identifier)) {
-        exec("ROLLBACK");
+        execSql(m_db, "ROLLBACK");
         return false;
     }
-    return exec("COMMIT");
+    return execSql(m_db, "COMMIT");
 }
 
 std::vector<DeliveredNotification> NotificationStore::allDelivered() const
 {
     std::vector<DeliveredNotification> all;
-    Statement s(m_db, "SELECT identifier, title, body, sound, badge, delivered_at, desktop_id"
+    SqliteStatement s(m_db, "SELECT identifier, title, body, sound, badge, delivered_at, desktop_id"
                       " FROM delivered ORDER BY rowid");
     while (s.step() == SQLITE_ROW) {
         DeliveredNotification d;
@@ -239,14 +173,14 @@ std::vector<DeliveredNotification> NotificationStore::allDelivered() const
 
 bool NotificationStore::removeDelivered(const QString &identifier)
 {
-    Statement s(m_db, "DELETE FROM delivered WHERE identifier = ?1");
+    SqliteStatement s(m_db, "DELETE FROM delivered WHERE identifier = ?1");
     s.bind(1, identifier);
     return s.run();
 }
 
 std::optional<qint64> NotificationStore::integer(const QString &key) const
 {
-    Statement s(m_db, "SELECT value FROM state WHERE key = ?1");
+    SqliteStatement s(m_db, "SELECT value FROM state WHERE key = ?1");
     s.bind(1, key);
     if (s.step() != SQLITE_ROW)
         return std::nullopt;
@@ -255,7 +189,7 @@ std::optional<qint64> NotificationStore::integer(const QString &key) const
 
 bool NotificationStore::setInteger(const QString &key, qint64 value)
 {
-    Statement s(m_db, "INSERT OR REPLACE INTO state (key, value) VALUES (?1, ?2)");
+    SqliteStatement s(m_db, "INSERT OR REPLACE INTO state (key, value) VALUES (?1, ?2)");
     s.bind(1, key);
     s.bind(2, value);
     return s.run();

@@ -47,7 +47,6 @@ public:
 
 private:
     explicit NotificationStore(sqlite3 *db) : m_db(db) {}
-    bool exec(const char *sql);
 
     sqlite3 *m_db = nullptr;
 };
