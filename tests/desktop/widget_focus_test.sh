@@ -71,11 +71,19 @@ check() { # check NAME OK WHAT
 # The window that has the keyboard: a plain X client, made active.
 # say_logs: what the X server, the window manager and the clients printed, on a failure.
 say_logs() { local f; for f in "$scratch"/*.log; do echo "--- ${f##*/}"; tail -n 20 "$f"; done; }
-spawn other xlogo -geometry 300x300+40+40
+# On a loaded machine an xlogo once stayed unmapped for a minute under a running openbox
+# (twice in CI runs, never alone): a fresh one is started, up to three times.
 other=""
-wait_for 60 sh -c 'xdotool search --onlyvisible --class xlogo >/dev/null 2>&1' &&
-  other=$(xdotool search --onlyvisible --class xlogo | head -n 1)
-[ -n "$other" ] || { echo "FAIL: xlogo did not map"; say_logs; exit 1; }
+for attempt in 1 2 3; do
+  spawn other xlogo -geometry 300x300+40+40
+  xlogo_pid=$last_pid
+  wait_for 20 sh -c 'xdotool search --onlyvisible --class xlogo >/dev/null 2>&1' &&
+    other=$(xdotool search --onlyvisible --class xlogo | head -n 1)
+  [ -n "$other" ] && break
+  echo "note: xlogo (attempt $attempt) did not map in 20 s: $(xwininfo -root -tree 2>/dev/null | grep -ci xlogo) xlogo windows known to the server"
+  kill "$xlogo_pid" 2>/dev/null
+done
+[ -n "$other" ] || { echo "FAIL: xlogo did not map"; xwininfo -root -tree 2>&1 | head -n 30; say_logs; exit 1; }
 
 spawn widget "$widget" --family small
 widget_pid=$last_pid
