@@ -1,4 +1,4 @@
-#include "platform/picker/heifreader.h"
+#include "imaging/heifreader.h"
 
 #include <QHash>
 #include <QScopeGuard>
@@ -15,7 +15,9 @@
 #include <dav1d/dav1d.h>
 #include <libde265/de265.h>
 
-#include "platform/picker/optionallibrary.h"
+#include "imaging/cpucores.h"
+#include "imaging/optionallibrary.h"
+#include "imaging/reader.h"
 
 namespace platform::heif {
 
@@ -544,9 +546,11 @@ struct Frame {
     std::shared_ptr<void> keep;
 };
 
+// Decoder threads for one picture, or helpers for a grid's tiles: past 8 they only hold
+// more memory.
 int coreCount()
 {
-    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    return std::min(usableCores(), 8);
 }
 
 // The coded size a sequence parameter set (one HEVC unit, its 2-byte header included)
@@ -1037,17 +1041,23 @@ private:
         }
     }
 
+    // Set before the helpers start, then only read (a single picture's release() is made
+    // by the one thread decoding it).
     Picture &m_p;
     const int m_firstColumn, m_columns, m_firstRow, m_rows;
     const bool m_loopFilters;
-    std::vector<std::vector<Frame>> m_frames; // each written by one helper, read once whole
-    std::vector<int> m_left;                  // the tiles of each row still to decode
+    // m_mutex guards m_left, m_next, m_converted, m_failed and m_stop, and the handing of
+    // a frame from its helper to the caller: a frame of m_frames is written, without the
+    // mutex, only by the thread that claimed its tile (m_next); the caller reads a row once
+    // wait() saw its m_left at 0, and clears it in done(), under the mutex.
     std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_next = 0;
-    int m_converted = 0;
+    std::condition_variable m_changed; // a tile decoded, a row done, or m_stop set
+    std::vector<std::vector<Frame>> m_frames;
+    std::vector<int> m_left; // the tiles of each row still to decode
+    int m_next = 0;          // the next tile to claim
+    int m_converted = 0;     // rows the caller is done with
     bool m_failed = false, m_stop = false;
-    std::vector<std::thread> m_helpers;
+    std::vector<std::thread> m_helpers; // the caller's own
 };
 
 } // namespace
@@ -1120,3 +1130,89 @@ bool decode(Picture &p, const QRect &area, int factor,
 }
 
 } // namespace platform::heif
+
+// ---- the reader: the decoder's side of the above ----
+
+namespace platform {
+
+// Declines what the container asks for that libheif does and we do not (an alpha plane,
+// a mirror or clean aperture), or a missing decoder library: libvips then reads it.
+ReadOutcome readHeif(Reading &reading)
+{
+    Input &in = reading.in;
+    Header &h = reading.header;
+    // The container's boxes come first in the files phones and libheif write: the header is
+    // read from the file's start when all it needs lies there (else from the whole file),
+    // and the whole file only once a decode is asked for.
+    constexpr qsizetype kHead = 256 * 1024;
+    bool impossible = false;
+    const auto read = [&in, &impossible](bool whole, heif::Picture *into) {
+        // Only the picture holds the file from here on, so that decoding lets it go.
+        const QByteArray bytes = whole ? wholeInput(in) : in.head(int(kHead));
+        *into = heif::Picture{};
+        const heif::Container c = bytes.isEmpty() ? heif::Container::NotHeif
+                                                  : heif::readContainer(bytes, into);
+        impossible = c == heif::Container::Damaged;
+        return c == heif::Container::Read && heif::decoderAvailable(*into);
+    };
+    heif::Picture p;
+    bool whole = false;
+    if (!in.file || !read(false, &p)) {
+        whole = true;
+        if (!read(true, &p))
+            return impossible ? failed(h, damagedMessage()) : ReadOutcome::Declined;
+    }
+    h.info.storedSize = p.size;
+    static constexpr Transformations anticlockwise[] = {
+        QImageIOHandler::TransformationNone, QImageIOHandler::TransformationRotate270,
+        QImageIOHandler::TransformationRotate180, QImageIOHandler::TransformationRotate90};
+    h.transform = anticlockwise[p.quarterTurns & 3];
+    h.icc = p.icc;
+    refuseTooLarge(h, heif::decodeBytes(p));
+    const std::optional<Request> r = reading.ready();
+    if (!r)
+        return ReadOutcome::HeaderOnly;
+    if (!whole) {
+        const QSize size = p.size;
+        const int turns = p.quarterTurns;
+        if (!read(true, &p) || p.size != size || p.quarterTurns != turns)
+            return impossible ? failed(h, damagedMessage())
+                              : ReadOutcome::Declined; // changed under us: libvips reads it afresh
+    }
+    // As for libvips' decoders: a crop far larger than the output is first averaged down
+    // by a whole factor (here while its rows become RGB).
+    const QRect bounds(QPoint(0, 0), p.size);
+    const QRect crop = r->region.toAlignedRect().intersected(bounds);
+    if (crop.isEmpty())
+        return failed(h, damagedMessage());
+    const double regionSide = std::min(r->region.width(), r->region.height());
+    const double outSide = std::max(r->out.width(), r->out.height());
+    // At most 64: a block's sums stay within 32 bits at 16 bits a sample.
+    const int factor = std::clamp(
+        int(regionSide / (kBoxMarginOverJpeg * r->jpegMargin * outSide)), 1,
+        std::min({64, crop.width(), crop.height()}));
+    // Whole blocks: the crop's edges rounded out to them where the picture allows, else in.
+    const auto blocks = [factor](int from, int to, int limit) {
+        const int start = from / factor * factor;
+        int length = (to - start + factor - 1) / factor * factor;
+        if (start + length > limit)
+            length -= factor;
+        return std::pair(start, std::max(factor, length));
+    };
+    const auto [left, width] = blocks(crop.left(), crop.right() + 1, p.size.width());
+    const auto [top, height] = blocks(crop.top(), crop.bottom() + 1, p.size.height());
+    const QSize shrunk(width / factor, height / factor);
+    const QRectF region((r->region.x() - left) / factor, (r->region.y() - top) / factor,
+                        r->region.width() / factor, r->region.height() / factor);
+    std::unique_ptr<LanczosResampler> &resampler = reading.resampler;
+    resampler = std::make_unique<LanczosResampler>(
+        region.intersected(QRectF(QPointF(0, 0), QSizeF(shrunk))), r->out, 3, factor > 1);
+    ResamplerRows rows(*resampler, size_t(shrunk.width()) * 3, 0,
+                       qint64(shrunk.width()) * shrunk.height());
+    const bool decoded = heif::decode(p, QRect(left, top, width, height), factor,
+                                      [&rows](int y, const std::uint8_t *rgb) { rows.add(y, rgb); });
+    rows.finish();
+    return decoded ? ReadOutcome::Decoded : failed(h, damagedMessage());
+}
+
+} // namespace platform
