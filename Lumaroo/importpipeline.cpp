@@ -1,12 +1,13 @@
 #include "Lumaroo/importpipeline.h"
 
+#include "imaging/cpucores.h"
+
 #include <QString>
 
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
 
-#include <sched.h>
 #include <sys/stat.h>
 
 ImportPipeline::ImportPipeline(const std::vector<ImportCandidate> &candidates, int workers)
@@ -36,11 +37,7 @@ ImportPipeline::~ImportPipeline()
 
 int ImportPipeline::workersFor(std::size_t count)
 {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    int cores = 1;
-    if (::sched_getaffinity(0, sizeof set, &set) == 0)
-        cores = CPU_COUNT(&set);
+    int cores = platform::usableCores();
     // Each photo's decode already feeds a second thread; more than four photos at once
     // would only hold more memory.
     cores = std::min(cores, 4);

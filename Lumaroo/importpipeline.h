@@ -34,8 +34,11 @@ public:
 private:
     void work();
 
+    // Set before the workers start, then only read.
     const std::vector<ImportCandidate> &m_candidates;
     std::size_t m_window = 0;
+    // m_mutex guards m_taken, m_handedOut, m_results and m_stopping. Without workers, the
+    // caller's thread alone touches m_handedOut. m_threads is the caller's own.
     std::mutex m_mutex;
     std::condition_variable m_ready;   // a result arrived
     std::condition_variable m_room;    // the caller took one: room for another in flight

@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-#include "platform/picker/imagedecoder.h"
+#include "imaging/imagedecoder.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 #include <QIODevice>
 
 #include "LumarooGroupExtension/imagedecoding.h"
-#include "shared/imageencoding.h"
+#include "imaging/imageencoding.h"
 
 EntryPhoto EntryPhoto::fromStored(QByteArray bytes)
 {

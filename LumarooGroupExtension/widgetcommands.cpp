@@ -35,7 +35,7 @@
 #include "platform/atomicfile.h"
 #include "platform/lifecycle/displaystartup.h"
 #include "platform/lifecycle/singleinstance.h"
-#include "platform/picker/decodelimits.h"
+#include "imaging/decodelimits.h"
 #include "platform/widgetkit/desktopwindow.h"
 #include "platform/widgetkit/layersurface.h"
 #include "platform/widgetkit/sessionplatform.h"

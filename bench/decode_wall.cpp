@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/picker/imagedecoder.h"
-#include "shared/imageencoding.h"
+#include "imaging/imagedecoder.h"
+#include "imaging/imageencoding.h"
 #include "shared/photoimport.h"
 
 namespace {

@@ -196,7 +196,7 @@ echo "('version' is lumaroo's start-up alone: lumaroo --version)"
 
 echo
 echo "PNG compression (libdeflate level, $(sed -n 's/.*kStoredPngLevel = \([0-9]*\).*/\1/p' \
-  "$(dirname "$0")/../shared/imageencoding.h") stored) on 12mp.jpg: the picker path's time and stored size"
+  "$(dirname "$0")/../imaging/imageencoding.h") stored) on 12mp.jpg: the picker path's time and stored size"
 for q in 1 3 6 9 12; do
   ts=()
   for _ in 1 2 3; do

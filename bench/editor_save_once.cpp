@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "shared/imageencoding.h"
+#include "imaging/imageencoding.h"
 #include "Lumaroo/editor/viewcontroller.h"
-#include "platform/picker/imagedecoder.h"
+#include "imaging/imagedecoder.h"
 #include "platform/picker/imagepickercontroller.h"
 #include "shared/photostore.h"
 

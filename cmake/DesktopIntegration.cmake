@@ -59,8 +59,9 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${LUMAROO_SHARE_LINK})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Opened at run time, not linked, so dpkg-shlibdeps cannot see them, yet a photo of their
 # format cannot be read without them: libwebp reads WebP, libde265 HEIC, libdav1d AVIF,
-# libvips TIFF and what the others leave (platform/picker/*reader.cpp, imagedecoder.cpp open
-# each by its soname). Qt's Wayland platform runs the programs natively on a Wayland session.
+# libvips TIFF and what the others leave (imaging/*reader.cpp open each by its soname; only
+# libvips' headers, libvips-dev, are a build dependency, never a run one). Qt's Wayland
+# platform runs the programs natively on a Wayland session.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libwebp7, libde265-0, libdav1d6, libvips42, qt6-wayland")
 # Opens web addresses and mail; the desktop's own file chooser through its portal, without
 # which Qt's own is shown.

@@ -11,9 +11,9 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/picker/decodeprocess.h"
-#include "platform/picker/lanczos.h"
-#include "shared/imageencoding.h"
+#include "imaging/decodeprocess.h"
+#include "imaging/lanczos.h"
+#include "imaging/imageencoding.h"
 #include "shared/terminaltext.h"
 
 #include <dirent.h>

@@ -10,7 +10,7 @@
 #include "Lumaroo/editor/editorsettings.h"
 #include "Lumaroo/editor/pageindex.h"
 #include "platform/alert/alertcontroller.h"
-#include "shared/imageencoding.h"
+#include "imaging/imageencoding.h"
 #include "shared/photoimport.h"
 #include "shared/photostore.h"
 

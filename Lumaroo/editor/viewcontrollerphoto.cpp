@@ -6,12 +6,12 @@
 #include <cmath>
 
 #include "Lumaroo/editor/editorsettings.h"
-#include "shared/imageencoding.h"
+#include "imaging/imageencoding.h"
 #include "Lumaroo/editor/pageindex.h"
 #include "Lumaroo/screens/assets.h"
 #include "platform/alert/alertcontroller.h"
 #include <QPointer>
-#include "platform/picker/imagedecoder.h"
+#include "imaging/imagedecoder.h"
 #include "shared/photostore.h"
 
 void ViewController::SelectImageClicked()

@@ -7,11 +7,10 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QScreen>
-
-#include <initializer_list>
 #include <QPointer>
 #include <QStandardPaths>
 
+#include "imaging/formats.h"
 #include "platform/defaults.h"
 
 namespace platform {
@@ -22,18 +21,6 @@ std::unique_ptr<FileChooser> &installed()
     static std::unique_ptr<FileChooser> chooser;
     return chooser;
 }
-
-// What the picker reads (its decoder tells formats by their content, not by name), with
-// the name each group has in the chooser, in the order offered.
-struct FormatGroup {
-    const char *name;
-    std::initializer_list<const char *> suffixes;
-};
-const FormatGroup kFormatGroups[] = {
-    {"JPEG", {"jpg", "jpeg"}}, {"PNG", {"png"}},           {"HEIC", {"heic", "heif"}},
-    {"AVIF", {"avif"}},        {"WebP", {"webp"}},         {"TIFF", {"tif", "tiff"}},
-    {"GIF", {"gif"}},
-};
 
 QString patternsFor(const QStringList &suffixes)
 {
@@ -49,20 +36,22 @@ constexpr auto kLastFolderKey = "PickerLastFolderKey";
 QStringList pickerImageSuffixes()
 {
     QStringList suffixes;
-    for (const FormatGroup &group : kFormatGroups)
-        for (const char *suffix : group.suffixes)
-            suffixes << QString::fromLatin1(suffix);
+    for (const PhotoFormat &format : photoFormats())
+        for (const char *extension : format.extensions)
+            suffixes << QString::fromLatin1(extension);
     return suffixes;
 }
 
 QStringList pickerImageFilters()
 {
     QStringList filters{QObject::tr("Photos (%1)").arg(patternsFor(pickerImageSuffixes()))};
-    for (const FormatGroup &group : kFormatGroups) {
+    // One per format, as imaging's table of formats names them and in its order (the
+    // decoder tells formats by their content, not by name).
+    for (const PhotoFormat &format : photoFormats()) {
         QStringList suffixes;
-        for (const char *suffix : group.suffixes)
-            suffixes << QString::fromLatin1(suffix);
-        filters << QStringLiteral("%1 (%2)").arg(QLatin1String(group.name), patternsFor(suffixes));
+        for (const char *extension : format.extensions)
+            suffixes << QString::fromLatin1(extension);
+        filters << QStringLiteral("%1 (%2)").arg(QLatin1String(format.name), patternsFor(suffixes));
     }
     filters << QObject::tr("All files (*)");
     return filters;

@@ -15,8 +15,8 @@
 
 #include "platform/picker/cropview.h"
 #include "platform/picker/filechooser.h"
-#include "platform/picker/decodeprocess.h"
-#include "platform/picker/imagedecoder.h"
+#include "imaging/decodeprocess.h"
+#include "imaging/imagedecoder.h"
 
 namespace platform {
 

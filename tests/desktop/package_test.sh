@@ -85,7 +85,7 @@ for program in lumaroo lumaroo-widget lumaroo-notify; do
   done
 done
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-opened=$(grep -rhoE 'loadOptionalLibrary<[A-Za-z0-9_]+>\("[A-Za-z0-9_.+-]+", *[0-9]+' "$source_dir/platform" "$source_dir/shared" \
+opened=$(grep -rhoE 'loadOptionalLibrary<[A-Za-z0-9_]+>\("[A-Za-z0-9_.+-]+", *[0-9]+' "$source_dir/imaging" "$source_dir/platform" "$source_dir/shared" \
            "$source_dir/Lumaroo" "$source_dir/LumarooGroupExtension" \
          | sed -E 's/.*\("([^"]+)", *([0-9]+)/lib\1.so.\2/' | sort -u)
 [ -n "$opened" ] || problem "found no library the source opens at run time (loadOptionalLibrary)"

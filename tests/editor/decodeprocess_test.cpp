@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <functional>
 
-#include "platform/picker/decodeprocess.h"
-#include "platform/picker/imagedecoder.h"
+#include "imaging/decodeprocess.h"
+#include "imaging/imagedecoder.h"
 #include "tests/support/photofixtures.h"
 #include "tests/support/sandbox.h"
 

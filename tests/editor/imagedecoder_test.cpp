@@ -21,8 +21,8 @@
 #include <numeric>
 #include <vector>
 
-#include "platform/picker/imagedecoder.h"
-#include "platform/picker/lanczos.h"
+#include "imaging/imagedecoder.h"
+#include "imaging/lanczos.h"
 #include "tests/editor/pickerfixture.h"
 #include "tests/support/memorybound.h"
 #include "tests/support/photofixtures.h"

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "imaging/imagedecoder.h"
 #include "platform/picker/cropview.h"
-#include "platform/picker/imagedecoder.h"
 #include "platform/picker/imagepickercontroller.h"
 #include "platform/viewcontroller.h"
 #include "platform/windowplacement.h"

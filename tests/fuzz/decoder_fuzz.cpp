@@ -6,7 +6,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "platform/picker/imagedecoder.h"
+#include "imaging/imagedecoder.h"
 #include "tests/fuzz/fuzzsupport.h"
 
 using platform::ImageDecoder;

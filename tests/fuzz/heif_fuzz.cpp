@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "platform/picker/heifreader.h"
-#include "platform/picker/imagedecoder.h"
+#include "imaging/heifreader.h"
+#include "imaging/imagedecoder.h"
 #include "tests/fuzz/fuzzsupport.h"
 
 using namespace platform;

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "platform/picker/imagedecoder.h"
-#include "platform/picker/webpreader.h"
+#include "imaging/imagedecoder.h"
+#include "imaging/webpreader.h"
 #include "tests/fuzz/fuzzsupport.h"
 
 using namespace platform;

@@ -7,7 +7,7 @@
 #include <QImageReader>
 #include <QRandomGenerator>
 
-#include "shared/imageencoding.h"
+#include "imaging/imageencoding.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shared/imageencoding.h"
+#include "imaging/imageencoding.h"
 
 #include <libdeflate.h>
 

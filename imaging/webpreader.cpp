@@ -1,14 +1,19 @@
-#include "platform/picker/webpreader.h"
+#include "imaging/webpreader.h"
 
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <webp/decode.h>
 
-#include "platform/picker/optionallibrary.h"
+#include "imaging/optionallibrary.h"
+#include "imaging/reader.h"
 
 namespace platform::webp {
 
@@ -167,3 +172,104 @@ bool decodeRows(const QByteArray &bytes, const QRect &area, QSize size, bool alp
 }
 
 } // namespace platform::webp
+
+// ---- the reader: the decoder's side of the above ----
+
+namespace platform {
+
+namespace {
+// Parts of the input, for reading headers without the whole file.
+webp::Reader readerOf(Input &in)
+{
+    if (!in.file) {
+        return [&in](qint64 at, qint64 length) {
+            return at >= in.bytes.size() ? QByteArray() : in.bytes.mid(at, length);
+        };
+    }
+    return [&in](qint64 at, qint64 length) {
+        struct stat st {};
+        const int fd = ::fileno(in.file);
+        if (at < 0 || length <= 0 || ::fstat(fd, &st) != 0 || at >= st.st_size)
+            return QByteArray();
+        QByteArray part(qsizetype(std::min<qint64>(length, st.st_size - at)), Qt::Uninitialized);
+        const ssize_t got = ::pread(fd, part.data(), size_t(part.size()), off_t(at));
+        part.resize(qsizetype(std::max<ssize_t>(got, 0)));
+        return part;
+    };
+}
+
+bool webpHeader(Input &in, webp::Features &f, Header &h)
+{
+    if (!webp::readFeatures(readerOf(in), &f))
+        return false;
+    h.info.storedSize = f.size;
+    h.transform = fromExifOrientation(exifOrientation(
+        reinterpret_cast<const unsigned char *>(f.exif.constData()), size_t(f.exif.size())));
+    h.icc = f.icc;
+    // Of a lossy picture only the crop, shrunk, is held (and the alpha plane whole); a
+    // lossless one is decoded whole at 4 bytes a pixel, however few bytes it takes.
+    const qint64 pixels = qint64(f.size.width()) * f.size.height();
+    refuseTooLarge(h, f.lossless ? pixels * 4 : f.alpha ? pixels : 0);
+    return true;
+}
+
+// libwebp crops first and then shrinks: only to kBoxMarginOverJpeg times the JPEG margin
+// above the output, and the Lanczos pass does the rest.
+bool webpDecode(const QByteArray &bytes, const webp::Features &f, const Request &r,
+                std::unique_ptr<LanczosResampler> &resampler, bool *tooLarge)
+{
+    QRect area = r.region.toAlignedRect().intersected(QRect(QPoint(0, 0), f.size));
+    if (area.isEmpty())
+        return false;
+    area.setLeft(area.left() & ~1); // libwebp's crop starts on even pixels
+    area.setTop(area.top() & ~1);
+    const double regionSide = std::min(r.region.width(), r.region.height());
+    const double outSide = std::max(r.out.width(), r.out.height());
+    const double scale = std::min(1.0, kBoxMarginOverJpeg * r.jpegMargin * outSide / regionSide);
+    const QSize size = scale >= 0.9 ? area.size()
+                                    : QSize(std::max(1, int(std::lround(area.width() * scale))),
+                                            std::max(1, int(std::lround(area.height() * scale))));
+    const int channels = f.alpha ? 4 : 3;
+    if (qint64(size.width()) * size.height() * channels > kBudgetBytes) {
+        *tooLarge = true;
+        return false;
+    }
+    const double sx = double(size.width()) / area.width();
+    const double sy = double(size.height()) / area.height();
+    // Within the decoded rows and columns: scaled, the region's far edge can round past them.
+    const QRectF region = QRectF((r.region.x() - area.x()) * sx, (r.region.y() - area.y()) * sy,
+                                 r.region.width() * sx, r.region.height() * sy)
+                              .intersected(QRectF(QPointF(0, 0), QSizeF(size)));
+    resampler = std::make_unique<LanczosResampler>(region, r.out, channels, size != area.size());
+    // Large crops are resampled on a second core while libwebp decodes the next rows.
+    ResamplerRows rows(*resampler, size_t(size.width()) * size_t(channels), 0,
+                       qint64(size.width()) * size.height());
+    const bool decoded = webp::decodeRows(bytes, area, size, f.alpha,
+                                          [&rows](int y, const std::uint8_t *pixels) { rows.add(y, pixels); });
+    rows.finish();
+    return decoded;
+}
+} // namespace
+
+// Declines what libwebp is not here for or does not read (an animation): libvips then
+// reads it.
+ReadOutcome readWebp(Reading &reading)
+{
+    Input &in = reading.in;
+    Header &h = reading.header;
+    webp::Features f;
+    if (!webpHeader(in, f, h) || f.animated)
+        return ReadOutcome::Declined;
+    const std::optional<Request> r = reading.ready();
+    if (!r)
+        return ReadOutcome::HeaderOnly;
+    const QByteArray bytes = wholeInput(in);
+    if (bytes.isEmpty())
+        return ReadOutcome::Declined; // unreadable, or larger than the budget: left to libvips
+    bool tooLarge = false;
+    if (webpDecode(bytes, f, *r, reading.resampler, &tooLarge))
+        return ReadOutcome::Decoded;
+    return tooLarge ? refusedAsTooLarge(h) : failed(h, damagedMessage());
+}
+
+} // namespace platform

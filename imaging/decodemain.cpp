@@ -1,6 +1,6 @@
 // lumaroo-decode: reads one photo file for the editor, the import and the widget, in a
 // process of its own (see platform::DecodeProcess).
-#include "platform/picker/decodeprocess.h"
+#include "imaging/decodeprocess.h"
 
 #include <unistd.h>
 

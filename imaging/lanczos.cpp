@@ -1,10 +1,11 @@
-#include "platform/picker/lanczos.h"
+#include "imaging/lanczos.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <system_error>
 
-#include <sched.h>
+#include "imaging/cpucores.h"
 
 namespace platform {
 
@@ -211,9 +212,7 @@ ResamplerFeed::~ResamplerFeed()
 
 bool ResamplerFeed::helperWorthStarting()
 {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    return ::sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) > 1;
+    return usableCores() > 1;
 }
 
 std::uint8_t *ResamplerFeed::nextRow()
@@ -318,6 +317,49 @@ void ResamplerFeed::finish()
     }
     if (m_worker.joinable())
         m_worker.join();
+}
+
+ResamplerRows::ResamplerRows(LanczosResampler &resampler, std::size_t rowBytes, int x0,
+                             qint64 pixels)
+    : m_resampler(resampler), m_rowBytes(rowBytes), m_x0(x0), m_row(rowBytes, 0)
+{
+    if (pixels < kFeedPixels)
+        return;
+    try {
+        m_feed.emplace(resampler, rowBytes, x0);
+    } catch (const std::system_error &) {
+        // No thread to be had: resampled here instead.
+    }
+}
+
+std::uint8_t *ResamplerRows::nextRow()
+{
+    return m_feed ? m_feed->nextRow() : m_row.data();
+}
+
+void ResamplerRows::add(int y)
+{
+    if (m_feed)
+        m_feed->add(y);
+    else
+        m_resampler.addRow(y, m_row.data(), m_x0);
+}
+
+void ResamplerRows::add(int y, const std::uint8_t *pixels)
+{
+    if (y < m_resampler.firstRow() || y > m_resampler.lastRow())
+        return;
+    if (!m_feed) {
+        m_resampler.addRow(y, pixels, m_x0);
+        return;
+    }
+    std::memcpy(m_feed->nextRow(), pixels, m_rowBytes);
+    m_feed->add(y);
+}
+
+void ResamplerRows::finish()
+{
+    m_feed.reset(); // its destructor waits for every row given
 }
 
 } // namespace platform

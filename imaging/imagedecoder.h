@@ -22,6 +22,7 @@ namespace platform {
 // kDecodeBudgetMb at once (a progressive JPEG or interlaced PNG keeps the whole picture)
 // or more than kMaxPixels is refused as too large before it starts; a file the decoder
 // reports as damaged (data ends early, checksum errors) is refused, never half-shown.
+// A file's first bytes pick its reader from the table of formats (imaging/formats.h).
 // Every function opens its own reader: any thread.
 class ImageDecoder {
 public:

@@ -1,4 +1,4 @@
-#include "platform/picker/decodeprocess.h"
+#include "imaging/decodeprocess.h"
 
 #include <QColorSpace>
 #include <QDataStream>
@@ -21,7 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/picker/decodelimits.h"
+#include "imaging/decodelimits.h"
 
 extern char **environ;
 

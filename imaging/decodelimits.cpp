@@ -1,4 +1,4 @@
-#include "platform/picker/decodelimits.h"
+#include "imaging/decodelimits.h"
 
 #include <atomic>
 #include <cstddef>

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -88,7 +89,7 @@ public:
     // Waits until every row given is in the resampler.
     void finish();
 
-    // Whether this process may run on more than one core (its CPU affinity).
+    // Whether this process may run on more than one core (usableCores()).
     static bool helperWorthStarting();
 
 private:
@@ -108,17 +109,56 @@ private:
     void resample(int index, std::unique_lock<std::mutex> &lock);
     void work();
 
+    // Set once, then only read.
     LanczosResampler &m_resampler;
     std::size_t m_rowBytes;
     int m_x0;
+    // m_mutex guards each batch's `state` and `order`, m_handed, m_resampling and m_stop
+    // (which the decoder, its one writer, may also read without it).
+    // A batch's `bytes` and `rows` belong to whoever moved it out of Free or Full (the
+    // decoder filling it, or the thread that claimed it as Resampling) and are touched
+    // without the mutex until it is handed back under it. The resampler is touched only by
+    // the one thread with m_resampling set, until finish() returns.
+    std::mutex m_mutex;
+    std::condition_variable m_changed; // a batch was handed over or freed, or m_stop set
     Batch m_batches[kBatches];
-    int m_filling = 0;         // the decoder's; Free while it fills
     std::uint64_t m_handed = 0;
     bool m_resampling = false; // one batch at a time is in the resampler
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
     bool m_stop = false;
+    int m_filling = 0; // the decoder's own, unguarded: the batch it fills
     std::thread m_worker;
+};
+
+// A reader's rows into a resampler, the one way every reader hands them over: through a
+// ResamplerFeed (a second core resamples while the reader decodes the next rows) when the
+// rows are many enough to pay for a thread, else straight in. Used from one thread; every
+// row given is in the resampler once finish() has returned or this is destroyed (a reader
+// that may longjmp out keeps it where the jump cannot skip its destructor).
+class ResamplerRows {
+public:
+    // Rows of `rowBytes` starting at column `x0`; `pixels`: how many the reader will hand
+    // over in all.
+    ResamplerRows(LanczosResampler &resampler, std::size_t rowBytes, int x0, qint64 pixels);
+
+    // The buffer the next row is decoded into, then add(y) with its row number.
+    std::uint8_t *nextRow();
+    void add(int y);
+    // Row `y` from the reader's own buffer (copied when it goes to the second core). Rows
+    // outside the resampler's [firstRow, lastRow] are passed over.
+    void add(int y, const std::uint8_t *pixels);
+    // Waits until every row given is in the resampler; nextRow() is a scratch row after it.
+    void finish();
+
+    // From this many rows times columns on, the resample runs on a second core (a thread
+    // costs less than a tenth of what it saves there).
+    static constexpr qint64 kFeedPixels = 500 * 500;
+
+private:
+    LanczosResampler &m_resampler;
+    std::size_t m_rowBytes;
+    int m_x0;
+    std::vector<std::uint8_t> m_row;
+    std::optional<ResamplerFeed> m_feed;
 };
 
 } // namespace platform

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "platform/picker/imagedecoder.h"
+#include "imaging/imagedecoder.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/picker/imagedecoder.h"
+#include "imaging/imagedecoder.h"
 
 namespace platform {
 
