@@ -108,6 +108,14 @@ bool readFeatures(const Reader &read, Features *features)
     return true;
 }
 
+qint64 heldBytes(const Features &f)
+{
+    const qint64 width = f.size.width(), pixels = width * f.size.height();
+    if (f.lossless)
+        return (pixels + 32 * width) * 4;
+    return f.alpha ? pixels : 0;
+}
+
 bool readFeatures(const QByteArray &bytes, Features *features)
 {
     return readFeatures(
@@ -207,9 +215,8 @@ bool webpHeader(Input &in, webp::Features &f, Header &h)
         reinterpret_cast<const unsigned char *>(f.exif.constData()), size_t(f.exif.size())));
     h.icc = f.icc;
     // Of a lossy picture only the crop, shrunk, is held (and the alpha plane whole); a
-    // lossless one is decoded whole at 4 bytes a pixel, however few bytes it takes.
-    const qint64 pixels = qint64(f.size.width()) * f.size.height();
-    refuseTooLarge(h, f.lossless ? pixels * 4 : f.alpha ? pixels : 0);
+    // lossless one is decoded whole, however few bytes it takes.
+    refuseTooLarge(h, webp::heldBytes(f));
     return true;
 }
 

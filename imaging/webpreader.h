@@ -27,6 +27,11 @@ struct Features {
     QByteArray icc;
 };
 
+// What libwebp holds of the whole picture, however small the crop: a lossless picture at 4
+// bytes a pixel plus the rows it caches beside them (17 rows in libwebp 1.2; 32 counted), a
+// lossy one's alpha plane at 1 byte a pixel; nothing else of a lossy one.
+qint64 heldBytes(const Features &features);
+
 // `length` bytes of the file from `offset`: fewer where it ends, none past it.
 using Reader = std::function<QByteArray(qint64 offset, qint64 length)>;
 

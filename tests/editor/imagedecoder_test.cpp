@@ -289,11 +289,11 @@ QByteArray gifWithScreen(int side)
     return gif;
 }
 
-// 38 bytes of lossless WebP declaring side x side: the header, then nothing libwebp needs
+// 38 bytes of lossless WebP declaring width x height: the header, then nothing libwebp needs
 // before it allocates the whole picture.
-QByteArray losslessWebpDeclaring(int side)
+QByteArray losslessWebpDeclaring(int width, int height)
 {
-    const std::uint32_t bits = std::uint32_t(side - 1) | std::uint32_t(side - 1) << 14;
+    const std::uint32_t bits = std::uint32_t(width - 1) | std::uint32_t(height - 1) << 14;
     QByteArray vp8l(1, '\x2f'); // the signature, then width - 1, height - 1 (14 bits each)
     for (int i = 0; i < 4; ++i)
         vp8l += char(bits >> (8 * i));
@@ -354,7 +354,10 @@ TEST(ImageDecoderBudget, HostileAndDamagedFilesAreRefusedWithTheirReason)
         {"bad-checksum.png", pngWithBadChecksum(), "damaged", false},
         {"cut.png", encodeImage(detailedPicture(200, 200), "png").left(3000), "damaged", false},
         // Lossless: no bytes a pixel in the file, but decoded whole at 4 bytes a pixel.
-        {"huge-lossless.webp", losslessWebpDeclaring(16383), "too large", true},
+        {"huge-lossless.webp", losslessWebpDeclaring(16383, 16383), "too large", true},
+        // Its pixels alone are the whole budget (16384 x 3072 x 4 bytes = 192 MB); libwebp
+        // also caches rows beside them (found by fuzzing: 193 MB asked).
+        {"budget-lossless.webp", losslessWebpDeclaring(16384, 3072), "too large", true},
     };
     ASSERT_LT(rows[0].bytes.size(), 4096) << "a few KB declaring 20000 x 20000";
     ASSERT_LT(rows[1].bytes.size(), 100);

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // What the decoder's budget lets through (a lossless picture is held whole).
     const qint64 pixels = qint64(f.size.width()) * f.size.height();
     if (pixels > ImageDecoder::kMaxPixels ||
-        (f.lossless ? pixels * 4 : f.alpha ? pixels : 0) > qint64(ImageDecoder::kDecodeBudgetMb) << 20)
+        webp::heldBytes(f) > qint64(ImageDecoder::kDecodeBudgetMb) << 20)
         return 0;
     const QRect area(0, 0, std::min(f.size.width(), 200), std::min(f.size.height(), 200));
     const QSize out((area.width() + 1) / 2, (area.height() + 1) / 2);
