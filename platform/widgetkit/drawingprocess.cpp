@@ -16,6 +16,11 @@ constexpr quint32 kVersion = 1;
 // Header of a picture: magic, version, width, height.
 constexpr qsizetype kPictureHeader = 16;
 
+QSize pixelsOf(QSizeF size, qreal scale)
+{
+    return (size * scale).toSize();
+}
+
 bool soundGeometry(QSizeF size, qreal scale)
 {
     const auto inRange = [](qreal points) { return std::isfinite(points) && points >= 1 && points <= 4096; };
@@ -23,12 +28,9 @@ bool soundGeometry(QSizeF size, qreal scale)
         scale > kMaxDrawScale)
         return false;
     const QSizeF pixels = size * scale;
-    return pixels.width() * pixels.height() <= double(kMaxDrawPixels);
-}
-
-QSize pixelsOf(QSizeF size, qreal scale)
-{
-    return (size * scale).toSize();
+    // A scale so small that the picture has no pixels asks for nothing that can be drawn
+    // (found by fuzzing: a scale of 1e-307 came back as a picture no one could read).
+    return pixels.width() * pixels.height() <= double(kMaxDrawPixels) && !pixelsOf(size, scale).isEmpty();
 }
 
 } // namespace

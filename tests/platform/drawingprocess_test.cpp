@@ -56,6 +56,8 @@ TEST(DrawingProcessTest, RequestsAndPicturesComeBackWholeOrNotAtAll)
     tooSharp.scale = 9;
     DrawRequest noScale = request;
     noScale.scale = 0;
+    DrawRequest noPixels = request;
+    noPixels.scale = 1e-307; // positive, yet the picture rounds to 0 x 0 pixels
     DrawRequest huge = request;
     huge.size = QSizeF(5000, 10);
     DrawRequest tooManyPixels = request;
@@ -70,6 +72,7 @@ TEST(DrawingProcessTest, RequestsAndPicturesComeBackWholeOrNotAtAll)
                            Bad{"unknown family", otherFamily},
                            Bad{"scale above 8", platform::encodeDrawRequest(tooSharp)},
                            Bad{"scale 0", platform::encodeDrawRequest(noScale)},
+                           Bad{"no pixels at that scale", platform::encodeDrawRequest(noPixels)},
                            Bad{"5000 points wide", platform::encodeDrawRequest(huge)},
                            Bad{"too many pixels", platform::encodeDrawRequest(tooManyPixels)}})
         EXPECT_FALSE(platform::decodeDrawRequest(bad.bytes)) << bad.name;
