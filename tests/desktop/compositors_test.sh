@@ -404,6 +404,14 @@ photo_at() {
   awk -v m="$m" -v g="$g" 'BEGIN { exit !(m > 0.25 && g > 0.25 && m + g > 0.7) }'
 }
 # rect WINDOW: "X Y WIDTH HEIGHT" of an X window, on the root.
+# largest_window_of PID: the X id of its largest visible window, an editor's main one (a
+# first start also asks a question in a small one).
+largest_window_of() {
+  local w
+  for w in $(xdotool search --all --onlyvisible --pid "$1" 2>/dev/null); do
+    rect "$w" | awk -v w="$w" '{ print $3 * $4, w }'
+  done | sort -n | tail -n 1 | cut -d' ' -f2
+}
 rect() {
   xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
     /^ *Width:/ { w = $NF } /^ *Height:/ { h = $NF } END { if (w) print x, y, w, h }'
@@ -1089,19 +1097,13 @@ check_gnome_look() {
   mkdir -p "$ehome"
   env "${client_env[@]}" LUMAROO_HOME="$ehome" "$editor" >"$state/editor-look.log" 2>&1 &
   local pid=$! ewin="" i
-  largest() { # the editor's largest window: its page (a first start also asks a question)
-    local w
-    for w in $(xdotool search --all --onlyvisible --pid "$pid" 2>/dev/null); do
-      rect "$w" | awk -v w="$w" '{ print $3 * $4, w }'
-    done | sort -n | tail -n 1 | cut -d' ' -f2
-  }
   for i in $(seq 1 100); do
-    ewin=$(largest)
+    ewin=$(largest_window_of "$pid")
     [ -n "$ewin" ] && break
     sleep 0.2
   done
   sleep 2
-  ewin=$(largest)
+  ewin=$(largest_window_of "$pid")
   if [ -z "$ewin" ]; then
     note dark no "no editor window: $(tail -n 3 "$state/editor-look.log" | tr '\n' ' ')"
     kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
@@ -1202,21 +1204,14 @@ import json, sys
 r = json.load(sys.stdin)[0]["rect"]; print(r["x"], r["y"], r["width"], r["height"])')
       ;;
     *)
-      # Its main window: the largest of its windows (a first start also asks a question in
-      # a small one).
-      main_window() {
-        for w in $(xdotool search --all --onlyvisible --pid "$pid" 2>/dev/null); do
-          rect "$w" | awk -v w="$w" '{ print $3 * $4, w }'
-        done | sort -n | tail -n 1 | cut -d' ' -f2
-      }
       for _ in $(seq 1 100); do
-        ewin=$(main_window)
+        ewin=$(largest_window_of "$pid")
         [ -n "$ewin" ] && break
         sleep 0.2
       done
       # Its place is corrected once the window manager has framed it.
       sleep 2
-      ewin=$(main_window)
+      ewin=$(largest_window_of "$pid")
       if [ -n "$ewin" ]; then
         local ex ey ew eh l r t b
         read -r ex ey ew eh < <(rect "$ewin")
